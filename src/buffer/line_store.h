@@ -1,0 +1,57 @@
+// The text being edited: one fixed-size record per line in a doubly linked
+// list between two sentinels, and the edit position within it.
+#pragma once
+
+#include <cstdint>
+
+namespace zeb {
+
+constexpr int line_text_size = 80;   // the text field, NUL included
+constexpr int max_line_bytes = 78;   // bytes before the line feed
+constexpr int edit_reserve = 5120;   // free bytes kept while editing
+constexpr int read_reserve = 32768;  // free bytes kept while reading a file
+
+// One line. text ends in '\n' directly before its NUL, holds at most 78 bytes
+// before the '\n', and text[79] is NUL at all times.
+struct line_node {
+    line_node* up;   // NULL only in a top sentinel
+    line_node* down; // NULL only in a bottom (closing) sentinel
+    char text[line_text_size];
+};
+
+struct line_store {
+    line_node* top_sentinel;    // text is an empty line; never a line of the file
+    line_node* bottom_sentinel; // text never set or read
+    std::int16_t line_count;    // nodes between the sentinels
+};
+
+struct edit_position {
+    std::int16_t current_line; // index of the current line; -1 before the first read
+    line_node* current_node;   // the node of current_line
+    std::int16_t cursor_col;   // byte index of the cursor in the current line
+    std::int16_t window_row;   // 0-based row of the current line in the text area
+    std::int16_t screen_row;   // window_row + 1 between keys
+    std::int16_t line_end_col; // index of the current line's '\n' (key loop)
+};
+
+extern line_store store;
+extern edit_position edit;
+
+// Take the two sentinels and link them; current_node becomes the top one.
+// Without memory: the out-of-memory message and the end of the process
+// (status 0). Returns 0.
+int init_line_store();
+
+// The node of line n by the shortest of three walks (from the current line,
+// from line 0, from the last line). n below 0 gives line 0; n of line_count
+// or more gives the last line. Changes nothing.
+line_node* find_line(std::int16_t n);
+
+// A line record from the heap, or nullptr when there is none or when taking
+// it would leave less than edit_reserve bytes free. Fields are not set.
+line_node* new_line_node();
+
+// Byte length of a NUL-terminated line text.
+std::int16_t text_length(const char* text);
+
+} // namespace zeb

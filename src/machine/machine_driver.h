@@ -1,0 +1,32 @@
+// One keyboard interface over the machine-specific ones: the table of seven
+// operations that start-up fills for the machine it runs on.
+#pragma once
+
+#include <cstdint>
+
+namespace zeb {
+
+// A key: a plain byte 0x00..0xFF, or 0xFF00 plus an IBM PC scan code for a
+// special key (F1 0xFF3B, Up 0xFF48, Shift-F10 0xFF5D). -1 (0xFFFF): no key.
+using key_code = std::int16_t;
+
+constexpr key_code no_key = -1;
+
+struct machine_driver {
+    std::int16_t (*init)();        // prepare the keyboard; returns 0
+    std::int16_t (*poll_key)();    // the next key_code, or -1; never waits
+    std::int16_t (*read_key)();    // waits; never -1
+    std::int16_t (*shift_state)(); // 1 while a shift key is down, else 0
+    std::int16_t (*ctrl_state)();  // nonzero while CTRL is down
+    std::int16_t (*alt_state)();   // nonzero while ALT (GRPH) is down
+    std::int16_t (*restore)();     // undo init; harmless when repeated
+};
+
+// The editor's one table, filled once at start-up.
+extern machine_driver driver;
+
+// Detect the machine (requested_type 0) or take the type given, and fill
+// table with that machine's driver. Returns 0.
+int install_machine_driver(machine_driver& table, std::uint16_t requested_type);
+
+} // namespace zeb

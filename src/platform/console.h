@@ -1,0 +1,82 @@
+// The console text window: the one screen the editor draws on.
+//
+// Coordinates are 1-based and relative to the current window, a rectangle of
+// the screen set with set_window (also 1-based, inclusive). Text is CP932
+// bytes; a byte column is a screen column, and a double-byte character takes
+// exactly two columns. Writing never scrolls the screen: a line feed moves the
+// cursor down one row (to column 1 of the window) and stops at the window's
+// bottom row; text that would pass the window's right edge is cut there.
+#pragma once
+
+#include <cstddef>
+
+namespace zeb {
+
+struct screen_size {
+    int rows;
+    int columns;
+};
+
+// Colours that the standard streams can select with SGR sequences.
+enum class text_colour : unsigned char { normal, yellow, red };
+
+class console {
+  public:
+    virtual ~console() = default;
+
+    // The size of the whole screen, as the terminal reports it now.
+    virtual screen_size size() = 0;
+
+    // Make the window the rectangle left..right x top..bottom of the screen,
+    // clipped to the screen; the cursor goes to the window's column 1, row 1.
+    virtual void set_window(int left, int top, int right, int bottom) = 0;
+
+    // Move the cursor to column, row of the window (clipped to it).
+    virtual void move_to(int column, int row) = 0;
+
+    // The cursor's column and row in the window.
+    virtual void cursor(int& column, int& row) = 0;
+
+    // Write bytes at the cursor, which moves past them.
+    virtual void write(const char* bytes, std::size_t count) = 0;
+
+    // Clear the whole window; the cursor goes to its column 1, row 1.
+    virtual void clear_window() = 0;
+
+    // Clear from the cursor to the end of its row in the window.
+    virtual void clear_to_end_of_row() = 0;
+
+    // Insert a blank row at the cursor row; the rows below move down and the
+    // window's bottom row is lost.
+    virtual void insert_row() = 0;
+
+    // Delete the cursor row; the rows below move up and a blank row enters at
+    // the window's bottom.
+    virtual void delete_row() = 0;
+
+    // Standard output and error output: written at the cursor like write(),
+    // but the SGR sequences "\e[33m", "\e[31m" and "\e[m" select the colour
+    // of the text that follows instead of being shown.
+    virtual void write_stream(const char* bytes, std::size_t count) = 0;
+
+    // Bring the real screen up to date. Called before every wait for input.
+    virtual void flush() = 0;
+
+    // Give the terminal back to the user's own mode (for a shell), and take
+    // it again afterwards; resume() repaints from the model.
+    virtual void suspend() {}
+    virtual void resume() {}
+
+    // Convenience: write a NUL-terminated string / one byte / a format.
+    void write(const char* text);
+    void put_char(char byte) { write(&byte, 1); }
+    void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void stream_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// The console the program draws on. Start-up installs the terminal console;
+// tests install a virtual one.
+console& the_console();
+void install_console(console* c);
+
+} // namespace zeb

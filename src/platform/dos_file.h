@@ -1,0 +1,90 @@
+// DOS text files on Linux. Names are CP932 and converted to the locale's
+// charset here. Reading drops CR and stops at Ctrl-Z; writing turns LF into
+// CR LF and reports every error; rename never replaces an existing file.
+#pragma once
+
+#include <cstddef>
+
+namespace zeb {
+
+class dos_reader {
+  public:
+    dos_reader() = default;
+    dos_reader(const dos_reader&) = delete;
+    dos_reader& operator=(const dos_reader&) = delete;
+    ~dos_reader() { close(); }
+
+    // Open name for reading. False when it cannot be read as a file (missing,
+    // a directory, no permission, a name with no form in the locale).
+    bool open(const char* name);
+    // The next byte of text with CR dropped; -1 at Ctrl-Z, at the end of the
+    // file or on a read error (which is treated as the end).
+    int get();
+    // Give bytes back: the next get() returns the byte given back last.
+    // At most 4 may be pending.
+    void unget(int byte);
+    // True when the last get() met a read error rather than the end.
+    bool failed() const { return read_error_; }
+    void close();
+
+  private:
+    int fd_ = -1;
+    unsigned char buffer_[65536];
+    std::size_t start_ = 0, end_ = 0;
+    int pending_[4];
+    int pending_count_ = 0;
+    bool at_end_ = false;
+    bool read_error_ = false;
+};
+
+// Writes a text file so that the old one is never left half-written: the text
+// goes to a temporary file in the same directory (with the old file's
+// permissions) and takes the file's name only in commit(). Where no temporary
+// file can be made there, it writes in place, checking every write.
+class dos_writer {
+  public:
+    dos_writer() = default;
+    dos_writer(const dos_writer&) = delete;
+    dos_writer& operator=(const dos_writer&) = delete;
+    ~dos_writer() { abandon(); }
+
+    // Start writing the file at path. False on failure; error() tells why.
+    bool open(const char* path);
+    // Append text, each LF written as CR LF. False on failure.
+    bool write(const char* text, std::size_t count);
+    // Flush to disk and give the text the file's name. False on failure, and
+    // then the file at path is as it was before open() (unless written in
+    // place). No other call after commit().
+    bool commit();
+    // Drop what was written (the temporary file is removed).
+    void abandon();
+    // The system's description of the first failure.
+    const char* error() const;
+    // True when the text is being written straight into the file.
+    bool in_place() const { return in_place_; }
+
+  private:
+    bool fail(int error_number);
+    int fd_ = -1;
+    int errno_ = 0;
+    bool in_place_ = false;
+    char path_[4096] = {};
+    char temp_path_[4096] = {};
+    char out_[8192];
+    std::size_t out_used_ = 0;
+};
+
+// Rename a file; fails (-1) when to exists already or lies on another file
+// system, as DOS does across drives. 0 on success.
+int dos_rename(const char* from, const char* to);
+
+// True when a file (of any kind) exists at name.
+bool dos_exists(const char* name);
+
+// Remove a file; 0 on success.
+int dos_remove(const char* name);
+
+// The system's description of the last failure of the calls above.
+const char* dos_error();
+
+} // namespace zeb

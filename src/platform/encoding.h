@@ -1,0 +1,19 @@
+// CP932 inside, the locale's charset outside. Conversions happen only at the
+// edges: the terminal, file names, environment values and shell commands.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zeb {
+
+// Convert CP932 bytes to the locale's charset (UTF-8 as a rule; a plain
+// ASCII "C" locale is treated as UTF-8). False when some byte sequence has no
+// form there; out then holds what could be converted.
+bool cp932_to_locale(std::string_view cp932, std::string& out);
+
+// Convert text in the locale's charset to CP932. False when some character
+// has no CP932 form.
+bool locale_to_cp932(std::string_view text, std::string& out);
+
+} // namespace zeb

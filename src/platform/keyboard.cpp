@@ -1,0 +1,13 @@
+// The installed keyboard.
+#include "platform/keyboard.h"
+
+namespace zeb {
+
+namespace {
+keyboard* installed = nullptr;
+}
+
+keyboard& the_keyboard() { return *installed; }
+void install_keyboard(keyboard* k) { installed = k; }
+
+} // namespace zeb

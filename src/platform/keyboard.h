@@ -1,0 +1,50 @@
+// The terminal's keyboard: bytes from the terminal decoded into key events.
+//
+// Typed text arrives as CP932 bytes (a character that CP932 cannot hold is
+// refused with a bell). Keys without a character arrive as the IBM PC scan
+// code of the unshifted key with the state of the shift, ctrl and alt keys;
+// the simulated PC turns them into what its BIOS would deliver.
+#pragma once
+
+#include <cstdint>
+
+namespace zeb {
+
+namespace scan {
+// IBM PC scan codes of the keys the terminal can send.
+constexpr std::uint8_t tab = 0x0F, f1 = 0x3B, f10 = 0x44, home = 0x47, up = 0x48, page_up = 0x49,
+                       left = 0x4B, right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51,
+                       insert = 0x52, del = 0x53, f11 = 0x85, f12 = 0x86;
+} // namespace scan
+
+namespace modifier {
+constexpr std::uint8_t shift = 1, ctrl = 2, alt = 4;
+}
+
+struct key_event {
+    enum class kind : std::uint8_t { none, text, key };
+    kind type = kind::none;
+    // kind::text: one character as CP932 bytes (1 or 2). Control keys are
+    // their control character: Enter 0x0D, Backspace 0x08, Tab 0x09, ESC 0x1B,
+    // Ctrl-A 0x01 ...
+    std::uint8_t bytes[2] = {0, 0};
+    std::uint8_t length = 0;
+    // kind::key: the scan code of the unshifted key (F1 0x3B, Up 0x48, ...).
+    // For a letter or digit with alt, the scan code of that key.
+    std::uint8_t scan_code = 0;
+    // modifier bits held with the key (both kinds).
+    std::uint8_t modifiers = 0;
+};
+
+class keyboard {
+  public:
+    virtual ~keyboard() = default;
+    // The next key event. Flushes the console first, then waits at most
+    // timeout_ms (negative: without limit). Returns kind::none on timeout.
+    virtual key_event next_event(int timeout_ms) = 0;
+};
+
+keyboard& the_keyboard();
+void install_keyboard(keyboard* k);
+
+} // namespace zeb

@@ -1,0 +1,141 @@
+#include "test_editor.h"
+
+#include "editor_settings.h"
+#include "platform/heap.h"
+#include "platform/line_input.h"
+#include "platform/process.h"
+
+#include <cstring>
+
+namespace zeb::test {
+
+namespace {
+
+// Replies come from the running test's queue.
+class queued_source : public char_source {
+  public:
+    std::deque<std::string>* queue = nullptr;
+    std::string current;
+    std::size_t at = 0;
+    bool in_line = false;
+    int next_char() override {
+        if (!in_line) {
+            current = queue && !queue->empty() ? queue->front() : std::string();
+            if (queue && !queue->empty()) queue->pop_front();
+            current += '\r';
+            at = 0;
+            in_line = true;
+        }
+        unsigned char byte = static_cast<unsigned char>(current[at++]);
+        if (at == current.size()) in_line = false;
+        return byte;
+    }
+};
+
+queued_source source;
+
+[[noreturn]] void throw_ended(int status) { throw process_ended{status}; }
+
+} // namespace
+
+void test_editor::SetUp() {
+    install_console(&screen);
+    heap_set_budget(default_heap_budget);
+    reset_settings();
+    settings.max_lines = 10000;
+    std::strcpy(settings.mode_word, "NOVI");
+    std::strcpy(settings.key_file_name, "ZEB.KEY");
+    settings.screen_height = 25;
+    settings.screen_width = 80;
+    settings.text_rows = 23;
+    set_exit_handler(throw_ended);
+    source.queue = &replies;
+    source.in_line = false;
+    set_char_source(&source);
+    store = {};
+    edit = {-1, nullptr, 0, -1, 1, 0};
+    init_line_store();
+}
+
+void test_editor::TearDown() {
+    set_char_source(nullptr);
+    set_exit_handler(nullptr);
+    install_console(nullptr);
+}
+
+void test_editor::load_lines(const std::vector<std::string>& texts) {
+    line_node* below = store.top_sentinel;
+    for (const std::string& text : texts) {
+        auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
+        std::memset(node->text, 0, sizeof node->text);
+        std::snprintf(node->text, sizeof node->text, "%s\n", text.c_str());
+        node->up = below;
+        node->down = below->down;
+        below->down->up = node;
+        below->down = node;
+        below = node;
+        ++store.line_count;
+    }
+    edit.current_line = 0;
+    edit.current_node = store.top_sentinel->down;
+    edit.window_row = 0;
+    edit.screen_row = 1;
+    edit.cursor_col = 0;
+}
+
+std::vector<std::string> test_editor::lines() const {
+    std::vector<std::string> texts;
+    for (line_node* n = store.top_sentinel->down; n && n->down; n = n->down) {
+        std::string text = n->text;
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void test_editor::go_to_line(int n, int column) {
+    line_node* node = store.top_sentinel->down;
+    for (int i = 0; i < n; ++i) node = node->down;
+    edit.current_line = static_cast<std::int16_t>(n);
+    edit.current_node = node;
+    edit.cursor_col = static_cast<std::int16_t>(column);
+    int row = n < settings.text_rows ? n : settings.text_rows - 1;
+    edit.window_row = static_cast<std::int16_t>(row);
+    edit.screen_row = static_cast<std::int16_t>(row + 1);
+}
+
+void test_editor::reply(const std::string& line) { replies.push_back(line); }
+
+::testing::AssertionResult store_is_consistent() {
+    if (!store.top_sentinel || store.top_sentinel->up)
+        return ::testing::AssertionFailure() << "top sentinel broken";
+    int count = 0;
+    bool current_seen = edit.current_line < 0;
+    for (line_node* n = store.top_sentinel->down; n != store.bottom_sentinel; n = n->down) {
+        if (!n) return ::testing::AssertionFailure() << "list ends before the bottom sentinel";
+        if (n->up->down != n || n->down->up != n)
+            return ::testing::AssertionFailure() << "links disagree at line " << count;
+        if (n->text[line_text_size - 1] != '\0')
+            return ::testing::AssertionFailure() << "no NUL at index 79 in line " << count;
+        std::size_t length = std::strlen(n->text);
+        if (length == 0 || n->text[length - 1] != '\n')
+            return ::testing::AssertionFailure() << "line " << count << " lacks its '\\n'";
+        if (length > max_line_bytes + 1)
+            return ::testing::AssertionFailure() << "line " << count << " is " << length << " bytes";
+        if (std::memchr(n->text, '\n', length - 1))
+            return ::testing::AssertionFailure() << "line " << count << " holds an inner '\\n'";
+        if (count == edit.current_line) {
+            if (n != edit.current_node)
+                return ::testing::AssertionFailure() << "current_node is not line " << count;
+            current_seen = true;
+        }
+        ++count;
+    }
+    if (count != store.line_count)
+        return ::testing::AssertionFailure()
+               << "line_count " << store.line_count << " but " << count << " lines";
+    if (!current_seen) return ::testing::AssertionFailure() << "current_line out of range";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace zeb::test

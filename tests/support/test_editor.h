@@ -1,0 +1,44 @@
+// A clean editor for each unit test: a virtual console, a fresh heap budget,
+// empty settings and rings, and a line store filled from strings.
+#pragma once
+
+#include "buffer/line_store.h"
+#include "platform/virtual_console.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zeb::test {
+
+// Reply lines that read_reply returns, in order ("" once they run out).
+class scripted_replies;
+
+class test_editor : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Fill the store with these lines (each without its '\n'), line 0 current
+    // at window row 0, as a first read leaves it.
+    void load_lines(const std::vector<std::string>& lines);
+    // The texts of the store's lines, without their '\n'.
+    std::vector<std::string> lines() const;
+    // Make line n current (window row follows, clamped to the text area).
+    void go_to_line(int n, int column = 0);
+    // Queue reply lines for the next prompts.
+    void reply(const std::string& line);
+
+    virtual_console screen{25, 80};
+    std::deque<std::string> replies;
+    std::vector<std::string> prompts_answered; // replies consumed, in order
+};
+
+// Every line ends in '\n' directly before its NUL, holds at most 78 bytes
+// before it, has NUL at index 79; links agree both ways; line_count matches;
+// current_node is line current_line.
+::testing::AssertionResult store_is_consistent();
+
+} // namespace zeb::test
