@@ -11,7 +11,9 @@ namespace zeb {
 
 editor_settings settings;
 
-void reset_settings() { std::memset(&settings, 0, sizeof settings); }
+void reset_settings() {
+    std::memset(&settings, 0, sizeof settings);
+}
 
 // Copy text into a buffer of size bytes, cut short to fit, NUL-terminated.
 static void copy_cut(char* buffer, std::size_t size, const char* text) {
@@ -35,10 +37,13 @@ int read_environment() {
         settings.max_lines = 10000;
     }
     const char* key_file = std::getenv("ZEBFKEY");
-    copy_cut(settings.key_file_name, sizeof settings.key_file_name, key_file ? key_file : "ZEB.KEY");
+    copy_cut(settings.key_file_name, sizeof settings.key_file_name,
+             key_file ? key_file : "ZEB.KEY");
     return 0;
 }
 
-void wait_for_reply() { read_reply(settings.reply_buffer, sizeof settings.reply_buffer); }
+void wait_for_reply() {
+    read_reply(settings.reply_buffer, sizeof settings.reply_buffer);
+}
 
 } // namespace zeb

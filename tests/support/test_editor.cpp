@@ -34,7 +34,9 @@ class queued_source : public char_source {
 
 queued_source source;
 
-[[noreturn]] void throw_ended(int status) { throw process_ended{status}; }
+[[noreturn]] void throw_ended(int status) {
+    throw process_ended{status};
+}
 
 } // namespace
 
@@ -64,6 +66,7 @@ void test_editor::TearDown() {
 }
 
 void test_editor::load_lines(const std::vector<std::string>& texts) {
+    init_line_store();
     line_node* below = store.top_sentinel;
     for (const std::string& text : texts) {
         auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
@@ -104,7 +107,9 @@ void test_editor::go_to_line(int n, int column) {
     edit.screen_row = static_cast<std::int16_t>(row + 1);
 }
 
-void test_editor::reply(const std::string& line) { replies.push_back(line); }
+void test_editor::reply(const std::string& line) {
+    replies.push_back(line);
+}
 
 ::testing::AssertionResult store_is_consistent() {
     if (!store.top_sentinel || store.top_sentinel->up)
@@ -121,7 +126,8 @@ void test_editor::reply(const std::string& line) { replies.push_back(line); }
         if (length == 0 || n->text[length - 1] != '\n')
             return ::testing::AssertionFailure() << "line " << count << " lacks its '\\n'";
         if (length > max_line_bytes + 1)
-            return ::testing::AssertionFailure() << "line " << count << " is " << length << " bytes";
+            return ::testing::AssertionFailure()
+                   << "line " << count << " is " << length << " bytes";
         if (std::memchr(n->text, '\n', length - 1))
             return ::testing::AssertionFailure() << "line " << count << " holds an inner '\\n'";
         if (count == edit.current_line) {

@@ -21,7 +21,7 @@ class test_editor : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    // Fill the store with these lines (each without its '\n'), line 0 current
+    // Fill a fresh store with these lines (each without its '\n'), line 0 current
     // at window row 0, as a first read leaves it.
     void load_lines(const std::vector<std::string>& lines);
     // The texts of the store's lines, without their '\n'.

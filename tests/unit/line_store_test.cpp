@@ -35,7 +35,7 @@ TEST_F(line_store_test, find_line_takes_the_shortest_walk_and_never_leaves_the_l
     struct row {
         int current, wanted, expected;
     } rows[] = {
-        {2, 2, 2}, {2, 5, 5}, {2, 6, 6}, {6, 3, 3}, {6, 2, 2},
+        {2, 2, 2}, {2, 5, 5}, {2, 6, 6},  {6, 3, 3},  {6, 2, 2},
         {0, 9, 9}, {9, 0, 0}, {4, -5, 0}, {4, 10, 9}, {4, 200, 9},
     };
     for (const row& r : rows) {
