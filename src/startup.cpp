@@ -5,8 +5,12 @@
 
 namespace zeb {
 
-void exit_editor() { end_process(0); }
+void exit_editor() {
+    end_process(0);
+}
 
-int run_editor(int, char**) { return 0; }
+int run_editor(int, char**) {
+    return 0;
+}
 
 } // namespace zeb

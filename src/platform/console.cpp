@@ -11,10 +11,16 @@ namespace {
 console* installed = nullptr;
 }
 
-console& the_console() { return *installed; }
-void install_console(console* c) { installed = c; }
+console& the_console() {
+    return *installed;
+}
+void install_console(console* c) {
+    installed = c;
+}
 
-void console::write(const char* text) { write(text, std::strlen(text)); }
+void console::write(const char* text) {
+    write(text, std::strlen(text));
+}
 
 void console::printf(const char* format, ...) {
     char text[1024];
@@ -31,8 +37,7 @@ void console::stream_printf(const char* format, ...) {
     va_start(args, format);
     int n = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n > 0)
-        write_stream(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
+    if (n > 0) write_stream(text, static_cast<std::size_t>(n) < sizeof text ? n : sizeof text - 1);
 }
 
 } // namespace zeb

@@ -39,6 +39,8 @@ std::uint32_t heap_free_bytes() {
     return static_cast<std::uint32_t>(budget < most ? budget : most);
 }
 
-void heap_set_budget(std::size_t bytes) { budget = bytes; }
+void heap_set_budget(std::size_t bytes) {
+    budget = bytes;
+}
 
 } // namespace zeb

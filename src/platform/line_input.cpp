@@ -57,8 +57,12 @@ void unecho(int count) {
 
 } // namespace
 
-void set_char_source(char_source* s) { source = s; }
-char_source* current_char_source() { return source ? source : &keyboard_chars; }
+void set_char_source(char_source* s) {
+    source = s;
+}
+char_source* current_char_source() {
+    return source ? source : &keyboard_chars;
+}
 
 int read_reply(char* buffer, int size) {
     char_source& input = *current_char_source();

@@ -15,7 +15,9 @@ void (*hooks[4])() = {};
 int hook_count = 0;
 } // namespace
 
-void set_exit_handler(exit_handler handler) { current_handler = handler ? handler : default_exit; }
+void set_exit_handler(exit_handler handler) {
+    current_handler = handler ? handler : default_exit;
+}
 
 void end_process(int status) {
     current_handler(status);

@@ -5,7 +5,9 @@
 
 namespace zeb {
 
-virtual_console::virtual_console(int rows, int columns) { resize(rows, columns); }
+virtual_console::virtual_console(int rows, int columns) {
+    resize(rows, columns);
+}
 
 void virtual_console::resize(int rows, int columns) {
     rows_ = rows;
@@ -17,7 +19,9 @@ void virtual_console::resize(int rows, int columns) {
     column_ = row_ = 1;
 }
 
-screen_size virtual_console::size() { return {rows_, columns_}; }
+screen_size virtual_console::size() {
+    return {rows_, columns_};
+}
 
 void virtual_console::set_window(int left, int top, int right, int bottom) {
     left_ = std::clamp(left, 1, columns_);
@@ -71,8 +75,10 @@ void virtual_console::write_stream(const char* bytes, std::size_t count) {
             if (pending_escape_.size() == 2 && byte != '[') {
                 pending_escape_.clear();
             } else if (pending_escape_.size() > 2 && byte >= 0x40 && byte <= 0x7E) {
-                if (pending_escape_ == "\x1b[33m") colour_ = text_colour::yellow;
-                else if (pending_escape_ == "\x1b[31m") colour_ = text_colour::red;
+                if (pending_escape_ == "\x1b[33m")
+                    colour_ = text_colour::yellow;
+                else if (pending_escape_ == "\x1b[31m")
+                    colour_ = text_colour::red;
                 else if (pending_escape_ == "\x1b[m" || pending_escape_ == "\x1b[0m")
                     colour_ = text_colour::normal;
                 pending_escape_.clear();
@@ -126,9 +132,15 @@ std::string virtual_console::row_trimmed(int row) const {
     return bytes;
 }
 
-text_colour virtual_console::colour_at(int column, int row) const { return at(column, row).colour; }
+text_colour virtual_console::colour_at(int column, int row) const {
+    return at(column, row).colour;
+}
 
-int virtual_console::cursor_column() const { return left_ + column_ - 1; }
-int virtual_console::cursor_row() const { return top_ + row_ - 1; }
+int virtual_console::cursor_column() const {
+    return left_ + column_ - 1;
+}
+int virtual_console::cursor_row() const {
+    return top_ + row_ - 1;
+}
 
 } // namespace zeb
