@@ -21,7 +21,7 @@ class dos_reader {
     // file or on a read error (which is treated as the end).
     int get();
     // Give bytes back: the next get() returns the byte given back last.
-    // At most 4 may be pending.
+    // At most 4 may be pending; a fifth, and -1, are not kept.
     void unget(int byte);
     // True when the last get() met a read error rather than the end.
     bool failed() const { return read_error_; }
@@ -40,7 +40,13 @@ class dos_reader {
 // Writes a text file so that the old one is never left half-written: the text
 // goes to a temporary file in the same directory (with the old file's
 // permissions) and takes the file's name only in commit(). Where no temporary
-// file can be made there, it writes in place, checking every write.
+// file can be made there (the directory is not writable), or where the name
+// is not a plain file (a device, a FIFO), it writes in place, checking every
+// write.
+//
+// The order of calls: open, write..., flush, then commit; the caller may
+// move the old file away (a backup) between flush and commit, and the file
+// at path is untouched until commit, except when written in place.
 class dos_writer {
   public:
     dos_writer() = default;
@@ -52,9 +58,13 @@ class dos_writer {
     bool open(const char* path);
     // Append text, each LF written as CR LF. False on failure.
     bool write(const char* text, std::size_t count);
-    // Flush to disk and give the text the file's name. False on failure, and
-    // then the file at path is as it was before open() (unless written in
-    // place). No other call after commit().
+    // Write out what is buffered, flush it to disk and check that the file
+    // holds every byte written. False on failure.
+    bool flush();
+    // Flush (if not done yet) and give the text the file's name. False on
+    // failure, and then the file at path is as it was before open() (unless
+    // written in place) and the temporary file is gone. No other call after
+    // commit() but error().
     bool commit();
     // Drop what was written (the temporary file is removed).
     void abandon();
@@ -65,9 +75,14 @@ class dos_writer {
 
   private:
     bool fail(int error_number);
+    bool send(const char* bytes, std::size_t count);
+    bool open_in_place();
     int fd_ = -1;
     int errno_ = 0;
     bool in_place_ = false;
+    bool regular_ = true;   // the file written is a plain file (size check, fsync)
+    bool flushed_ = false;  // flush() succeeded and nothing was written since
+    long long written_ = 0; // bytes that reached the file
     char path_[4096] = {};
     char temp_path_[4096] = {};
     char out_[8192];
@@ -75,10 +90,11 @@ class dos_writer {
 };
 
 // Rename a file; fails (-1) when to exists already or lies on another file
-// system, as DOS does across drives. 0 on success.
+// system, as DOS does across drives. 0 on success. Where the file system
+// cannot rename without replacing, a hard link and an unlink do the same.
 int dos_rename(const char* from, const char* to);
 
-// True when a file (of any kind) exists at name.
+// True when a file (of any kind, a dangling link too) exists at name.
 bool dos_exists(const char* name);
 
 // Remove a file; 0 on success.
