@@ -8,4 +8,9 @@ namespace zeb {
 // into it. Returns 1 for "Z", otherwise 0.
 int run_command(char* text);
 
+// The help panel beside the prompt (window 35..68 x 2..23) and its lines in
+// CP932, 34 bytes each.
+void show_help_panel();
+const char* help_panel_line(int i);
+
 } // namespace zeb

@@ -9,8 +9,11 @@ namespace zeb {
 // be opened, else 0.
 int run_key_macro(std::int16_t n);
 
-// Split line in place into tokens at runs of spaces and semicolons; table
-// receives at most 63 tokens and then a nullptr end mark (64 entries).
-void split_tokens(char* line, char** table);
+// Split line in place into tokens at runs of spaces and semicolons (both
+// alike); separators before the first token are skipped, and separators at
+// the end give one empty last token. table (64 entries) receives the tokens
+// and a nullptr end mark. Returns the number of tokens, or -1 when the line
+// holds more than 63 (table then holds the first 63).
+int split_tokens(char* line, char** table);
 
 } // namespace zeb

@@ -16,4 +16,12 @@ bool cp932_to_locale(std::string_view cp932, std::string& out);
 // has no CP932 form.
 bool locale_to_cp932(std::string_view text, std::string& out);
 
+// The iconv name of the locale's charset ("UTF-8" for a plain ASCII locale).
+// The first call sets LC_CTYPE from the environment.
+const char* locale_charset();
+
+// Convert UTF-8 (the program's own texts) to CP932. False when some
+// character has no CP932 form.
+bool utf8_to_cp932(std::string_view utf8, std::string& out);
+
 } // namespace zeb
