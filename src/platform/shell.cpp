@@ -1,0 +1,118 @@
+// Running the user's command interpreter while the editor steps aside.
+#include "platform/shell.h"
+
+#include "platform/console.h"
+#include "platform/encoding.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace zeb {
+
+namespace {
+
+// The interpreter: COMSPEC, else SHELL, else the system's shell.
+const char* interpreter() {
+    for (const char* name : {"COMSPEC", "SHELL"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "/bin/sh";
+}
+
+// Start the interpreter with SIGINT and SIGQUIT at their defaults and no
+// signal blocked; the pid, or -1.
+pid_t start(const char* program, char* const argv[]) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return -1;
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t child;
+    int failed = posix_spawnp(&child, program, nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed ? -1 : child;
+}
+
+} // namespace
+
+int run_shell(const char* line) {
+    std::string command;
+    bool interactive = !line || !*line;
+    if (!interactive && !cp932_to_locale(line, command)) return -1;
+    if (command.find('\0') != std::string::npos) return -1;
+
+    std::string program = interpreter();
+    std::string dash_c = "-c";
+    char* argv[] = {program.data(), interactive ? nullptr : dash_c.data(),
+                    interactive ? nullptr : command.data(), nullptr};
+
+    struct sigaction ignore {
+    }, old_interrupt{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_interrupt);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    the_console().suspend();
+
+    int result = -1;
+    pid_t child = start(program.c_str(), argv);
+    if (child > 0) {
+        int status;
+        pid_t waited;
+        do waited = waitpid(child, &status, 0);
+        while (waited < 0 && errno == EINTR);
+        if (waited == child) {
+            if (WIFEXITED(status))
+                result = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                result = 128 + WTERMSIG(status);
+        }
+    }
+
+    the_console().resume();
+    sigaction(SIGINT, &old_interrupt, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return result;
+}
+
+bool shell_quote(const char* text, char* out, int out_size) {
+    if (out_size <= 0) return false;
+    int used = 0;
+    auto add = [&](const char* bytes) {
+        for (; *bytes; ++bytes) {
+            if (used + 1 >= out_size) return false;
+            out[used++] = *bytes;
+        }
+        return true;
+    };
+    bool whole = add("'");
+    for (const char* byte = text; whole && *byte; ++byte) {
+        char one[2] = {*byte, '\0'};
+        whole = add(*byte == '\'' ? "'\\''" : one);
+    }
+    whole = whole && add("'");
+    if (whole) {
+        out[used] = '\0';
+        return true;
+    }
+    if (out_size >= 3)
+        std::memcpy(out, "''", 3);
+    else
+        out[0] = '\0';
+    return false;
+}
+
+} // namespace zeb
