@@ -1,5 +1,6 @@
 #include "test_editor.h"
 
+#include "buffer/rings.h"
 #include "editor_settings.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
@@ -57,6 +58,7 @@ void test_editor::SetUp() {
     store = {};
     edit = {-1, nullptr, 0, -1, 1, 0};
     init_line_store();
+    empty_rings();
 }
 
 void test_editor::TearDown() {

@@ -1,0 +1,183 @@
+// Inserting, deleting, joining and splitting, in place in the line store.
+#include "buffer/editing.h"
+
+#include "buffer/line_store.h"
+#include "buffer/rings.h"
+#include "buffer/sjis.h"
+#include "editor_settings.h"
+#include "screen/no_memory.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace zeb {
+
+namespace {
+
+constexpr int cut_length = max_line_bytes; // where an over-long text is cut
+constexpr int join_work_size = 2 * line_text_size;
+
+// End a text after length bytes: '\n' at length, NUL after it.
+void end_text_at(char* text, int length) {
+    text[length] = '\n';
+    text[length + 1] = '\0';
+}
+
+// Cut a text that is too long after 78 bytes, or after 77 when the 78th
+// would be the first byte of a double-byte character. Returns the bytes kept.
+int cut_over_long(char* text) {
+    end_text_at(text, cut_length);
+    if (char_kind(text, cut_length - 1) == first_byte) {
+        end_text_at(text, cut_length - 1);
+        return cut_length - 1;
+    }
+    return cut_length;
+}
+
+std::int16_t line_end() {
+    return static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+}
+
+// Remove n bytes at col; the rest of the string, NUL included, moves down.
+void remove_bytes(char* text, int col, int n) {
+    std::memmove(text + col, text + col + n, std::strlen(text + col + n) + 1);
+}
+
+void move_down_one_line() {
+    ++edit.current_line;
+    ++edit.window_row;
+    ++edit.screen_row;
+    edit.current_node = edit.current_node->down;
+}
+
+void move_up_one_line() {
+    --edit.current_line;
+    --edit.window_row;
+    --edit.screen_row;
+    edit.current_node = edit.current_node->up;
+}
+
+// The joined text did not fit: the next line keeps exactly the bytes that did
+// not reach the current line. old is the current line as it was before the
+// join, without its '\n'.
+//
+//   before:  cur "AAAA...A"       next "BBBB...BBBBBB\n"
+//   after:   cur "AAAA...ABBB\n"  next "BBBBBB\n"       (no byte twice, none lost)
+//
+// Only when those bytes would not fit into one line either (a full next line
+// behind a lone first byte that the cut moved down) does the current line get
+// its old text back, leaving both lines as they were.
+void keep_rest_in_next_line(const char* old) {
+    char joined[join_work_size];
+    char* next = edit.current_node->down->text;
+    std::snprintf(joined, sizeof joined, "%s%s", old, next);
+    const char* rest = joined + line_end();
+    if (std::strlen(rest) > full_line_length) {
+        const int old_length = static_cast<int>(std::strlen(old));
+        std::memcpy(edit.current_node->text, old, old_length);
+        end_text_at(edit.current_node->text, old_length);
+        return;
+    }
+    std::memmove(next, rest, std::strlen(rest) + 1);
+}
+
+// Join the next line onto the current one at its '\n' (cursor_col).
+void join_next_line() {
+    char old[line_text_size];
+    char* cur = edit.current_node->text;
+    std::memcpy(old, cur, line_text_size);
+    cur[edit.cursor_col] = '\0';
+    old[edit.cursor_col] = '\0';
+    if (join_text(cur, edit.current_node->down->text) != 0) {
+        keep_rest_in_next_line(old);
+        return;
+    }
+    const std::int16_t lines_before = store.line_count;
+    move_down_one_line();
+    if (delete_lines(1) != 0) return; // the position is already on the joined line
+    move_up_one_line();
+    if (store.line_count == lines_before) { // no memory: the next line is still there
+        std::memcpy(cur, old, edit.cursor_col);
+        end_text_at(cur, edit.cursor_col);
+    }
+}
+
+// One step of delete_chars; true when it met a line end.
+bool delete_one() {
+    char* text = edit.current_node->text;
+    if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
+    if (text[edit.cursor_col] == '\n') {
+        if (edit.current_line < store.line_count - 1) join_next_line();
+        return true;
+    }
+    const int kind = char_kind(text, edit.cursor_col);
+    if (kind == second_byte) --edit.cursor_col;
+    const bool pair = kind != single_byte && text[edit.cursor_col + 1] != '\n';
+    remove_bytes(text, edit.cursor_col, pair ? 2 : 1);
+    return false;
+}
+
+} // namespace
+
+void insert_char(char b) {
+    char* text = edit.current_node->text;
+    const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
+    if (text_length(text) < full_line_length) {
+        std::memmove(text + col + 1, text + col, max_line_bytes - col);
+        text[col] = b;
+        return;
+    }
+    // A full line: the byte at 77 makes way.
+    //   "…xyz\n" + b at col  ->  "…b…xy\n"   (z lost; b lost when col is 78)
+    if (col < max_line_bytes) {
+        std::memmove(text + col + 1, text + col, cut_length - 1 - col);
+        text[col] = b;
+    }
+    if (char_kind(text, cut_length - 1) == first_byte) end_text_at(text, cut_length - 1);
+}
+
+int delete_chars(std::int16_t count) {
+    int met_line_end = 0;
+    for (; count > 0; --count)
+        if (delete_one()) met_line_end = 1;
+    return met_line_end;
+}
+
+int join_text(char* dst, const char* src) {
+    char work[join_work_size];
+    std::snprintf(work, sizeof work, "%s%s", dst, src);
+    if (std::strlen(work) <= full_line_length) {
+        std::strcat(dst, src);
+        return 0;
+    }
+    const int kept = cut_over_long(work);
+    std::memcpy(dst, work, kept + 2);
+    return 1;
+}
+
+int split_line() {
+    line_node* node = new_line_node();
+    if (!node) {
+        report_no_memory(1);
+        wait_for_reply();
+        return -1;
+    }
+    line_node* cur = edit.current_node;
+    if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
+    node->up = cur;
+    node->down = cur->down;
+    cur->down->up = node;
+    cur->down = node;
+    std::strcpy(node->text, cur->text + edit.cursor_col);
+    node->text[line_text_size - 1] = '\0';
+    end_text_at(cur->text, edit.cursor_col);
+    edit.current_node = node;
+    edit.cursor_col = 0;
+    ++edit.current_line;
+    ++edit.window_row;
+    ++edit.screen_row;
+    ++store.line_count;
+    return 0;
+}
+
+} // namespace zeb

@@ -1,0 +1,38 @@
+// Changes to the current line and to the lines around the cursor: inserting
+// a byte, deleting characters (joining the next line at a line end), and
+// splitting the line at the cursor. Every line keeps its '\n', at most 78
+// bytes before it and NUL at index 79.
+#pragma once
+
+#include "buffer/line_store.h"
+
+#include <cstdint>
+
+namespace zeb {
+
+constexpr int full_line_length = max_line_bytes + 1; // 78 bytes and the '\n'
+
+// Insert byte b at cursor_col of the current line; the cursor does not move.
+// A full line stays full: its last byte falls off (b itself when the cursor
+// is on the '\n'), and a first byte left alone at index 77 goes too.
+void insert_char(char b);
+
+// Delete count characters at the cursor, a double-byte character whole (from
+// its second byte the cursor first moves back onto its first byte). At a '\n'
+// the next line is joined on; the joined line goes to the delete ring as a
+// one-line group when it fits whole. Returns 1 when any step met a line end,
+// else 0; count <= 0 does nothing.
+int delete_chars(std::int16_t count);
+
+// Append src to dst, a line text whose '\n' is already gone. Returns 0 when
+// it fits whole; otherwise dst keeps the first 78 bytes of the joined text
+// (77 when the 78th would start a double-byte character) and a '\n', and 1.
+int join_text(char* dst, const char* src);
+
+// Split the current line at cursor_col: the bytes from the cursor on become
+// a new line below, which becomes current at column 0. Returns 0, or -1 with
+// nothing changed when no record can be had (after the memory message and a
+// reply line).
+int split_line();
+
+} // namespace zeb

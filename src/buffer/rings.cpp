@@ -1,0 +1,108 @@
+// Line groups, the yank and delete rings, and line deletion.
+#include "buffer/rings.h"
+
+#include "editor_settings.h"
+#include "platform/heap.h"
+#include "screen/no_memory.h"
+
+#include <cstring>
+
+namespace zeb {
+
+line_ring yank_ring;
+line_ring delete_ring;
+
+void empty_rings() {
+    yank_ring = {};
+    delete_ring = {};
+}
+
+bool open_group(line_group& group) {
+    group.top = new_line_node();
+    group.closing = group.top ? new_line_node() : nullptr;
+    if (!group.closing) {
+        report_no_memory(1);
+        wait_for_reply();
+        return false;
+    }
+    group.top->up = nullptr;
+    group.closing->down = nullptr;
+    group.top->down = group.closing;
+    group.closing->up = group.top;
+    return true;
+}
+
+void append_to_group(line_group& group, line_node* node) {
+    node->up = group.closing->up;
+    node->down = group.closing;
+    group.closing->up->down = node;
+    group.closing->up = node;
+}
+
+void push_group(line_ring& ring, const line_group& group) {
+    std::memmove(&ring.slots[1], &ring.slots[0], sizeof ring.slots - sizeof ring.slots[0]);
+    ring.slots[0] = group.top;
+}
+
+namespace {
+
+void unlink(line_node* node) {
+    node->up->down = node->down;
+    node->down->up = node->up;
+}
+
+// A record for the one empty line that must remain when every line has gone.
+// The edit reserve is not kept here: the store must never be empty. With no
+// block at all, the line deleted last is taken back from its group (the
+// group loses that line, the user is told) and reused.
+line_node* node_for_last_empty_line(line_group& group) {
+    if (line_node* node = new_line_node()) return node;
+    if (void* block = heap_take(sizeof(line_node))) return static_cast<line_node*>(block);
+    line_node* node = group.closing->up;
+    unlink(node);
+    report_no_memory(1);
+    wait_for_reply();
+    return node;
+}
+
+// The store has lost every line: one empty line takes their place.
+void leave_one_empty_line(line_group& group) {
+    line_node* node = node_for_last_empty_line(group);
+    node->up = store.top_sentinel;
+    node->down = store.bottom_sentinel;
+    store.top_sentinel->down = node;
+    store.bottom_sentinel->up = node;
+    std::memcpy(node->text, "\n", 2);
+    node->text[line_text_size - 1] = '\0';
+    store.line_count = 1;
+    edit.current_line = 0;
+    edit.current_node = node;
+    edit.window_row = 0;
+    edit.screen_row = 1;
+}
+
+} // namespace
+
+int delete_lines(std::int16_t count) {
+    line_group group;
+    if (!open_group(group)) return 0;
+    // current_line is -1 only before the first read, on the top sentinel.
+    for (; count > 0 && edit.current_line >= 0 && edit.current_line < store.line_count; --count) {
+        line_node* gone = edit.current_node;
+        edit.current_node = gone->down;
+        unlink(gone);
+        append_to_group(group, gone);
+        --store.line_count;
+    }
+    push_group(delete_ring, group);
+    if (edit.current_line < store.line_count) return 0;
+    --edit.window_row;
+    --edit.current_line;
+    --edit.screen_row;
+    edit.current_node = edit.current_node->up;
+    if (edit.current_line >= 0) return 1;
+    leave_one_empty_line(group);
+    return 0;
+}
+
+} // namespace zeb
