@@ -296,7 +296,7 @@ bool terminal_session::pump(int timeout_ms) {
     if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return false;
     bool got = false;
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < 16; ++reads) { // a program that never stops still lets us look
         ssize_t n = read(master_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
