@@ -52,11 +52,11 @@ void unlink(line_node* node) {
 }
 
 // A record for the one empty line that must remain when every line has gone.
-// The edit reserve is not kept here: the store must never be empty. With no
-// block at all, the line deleted last is taken back from its group (the
-// group loses that line, the user is told) and reused.
+// The edit reserve is not kept here: the store must never be empty, and the
+// group's sentinels have just left at least that much free. Should the heap
+// still have no block, the line deleted last is taken back from its group and
+// reused (the group loses that line, the user is told).
 line_node* node_for_last_empty_line(line_group& group) {
-    if (line_node* node = new_line_node()) return node;
     if (void* block = heap_take(sizeof(line_node))) return static_cast<line_node*>(block);
     line_node* node = group.closing->up;
     unlink(node);
