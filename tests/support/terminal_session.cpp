@@ -124,6 +124,24 @@ VTermKey function_key(std::string_view name) {
     return n >= 1 && n <= 12 ? static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)) : VTERM_KEY_NONE;
 }
 
+// Strip "Shift+", "Ctrl+" and "Alt+" (any order) off the front of a key name.
+int take_modifiers(std::string_view& name) {
+    int mod = VTERM_MOD_NONE;
+    for (bool more = true; more;) {
+        more = false;
+        for (auto [prefix, bit] : {std::pair{std::string_view("Shift+"), VTERM_MOD_SHIFT},
+                                   std::pair{std::string_view("Ctrl+"), VTERM_MOD_CTRL},
+                                   std::pair{std::string_view("Alt+"), VTERM_MOD_ALT}}) {
+            if (name.size() > prefix.size() && name.starts_with(prefix)) {
+                mod |= bit;
+                name.remove_prefix(prefix.size());
+                more = true;
+            }
+        }
+    }
+    return mod;
+}
+
 } // namespace
 
 // --- files and charsets ---
@@ -361,19 +379,7 @@ void terminal_session::type(std::string_view utf8) {
 // and @, so those go as xterm sends them.
 void terminal_session::press(std::string_view key_name) {
     std::string_view name = key_name;
-    int mod = VTERM_MOD_NONE;
-    for (bool more = true; more;) {
-        more = false;
-        for (auto [prefix, bit] : {std::pair{std::string_view("Shift+"), VTERM_MOD_SHIFT},
-                                   std::pair{std::string_view("Ctrl+"), VTERM_MOD_CTRL},
-                                   std::pair{std::string_view("Alt+"), VTERM_MOD_ALT}}) {
-            if (name.size() > prefix.size() && name.starts_with(prefix)) {
-                mod |= bit;
-                name.remove_prefix(prefix.size());
-                more = true;
-            }
-        }
-    }
+    int mod = take_modifiers(name);
     auto modifiers = static_cast<VTermModifier>(mod);
     VTermKey key = function_key(name);
     if (auto it = key_names().find(name); it != key_names().end()) key = it->second;
@@ -389,8 +395,7 @@ void terminal_session::press(std::string_view key_name) {
     if ((mod & VTERM_MOD_SHIFT) && c >= 'a' && c <= 'z') c -= 'a' - 'A';
     if (mod & VTERM_MOD_CTRL) {
         if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-        if (c == ' ' || c == 'i' || c == 'j' || c == 'm' ||
-            std::strchr("@[\\]^_", static_cast<int>(c))) {
+        if (c < 0x80 && c != 0 && std::strchr(" ijm@[\\]^_", static_cast<int>(c))) {
             std::string bytes = (mod & VTERM_MOD_ALT) ? "\x1b" : "";
             bytes += static_cast<char>(c == ' ' ? 0 : c & 0x1F);
             send_bytes(bytes);
