@@ -29,4 +29,13 @@ extern machine_driver driver;
 // table with that machine's driver. Returns 0.
 int install_machine_driver(machine_driver& table, std::uint16_t requested_type);
 
+// The three drivers: every machine not named below (FM TOWNS, generic DOS);
+// the IBM PC family (DOS/V, AX, J-3100, IBM PC); the NEC PC-9800 series.
+extern const machine_driver default_driver;
+extern const machine_driver ibm_driver;
+extern const machine_driver pc98_driver;
+
+// Forget what detection and the PC-98 driver hold (a fresh program).
+void reset_machine_layer();
+
 } // namespace zeb
