@@ -1,0 +1,139 @@
+// The CP932 glyph table: every single byte and every lead/trail pair, with
+// its form in the terminal's charset and its drawn width.
+#include "platform/cp932_table.h"
+
+#include "platform/encoding.h"
+
+#include <cstring>
+#include <iconv.h>
+#include <strings.h>
+
+namespace zeb {
+
+namespace {
+
+constexpr int lead_count = 60;   // 0x81-0x9F and 0xE0-0xFC
+constexpr int trail_count = 189; // 0x40-0xFC (0x7F included, never decodes)
+
+struct glyph_table {
+    glyph single[256];
+    glyph pair[lead_count][trail_count];
+};
+
+int lead_index(unsigned char lead) {
+    return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+}
+
+// East Asian Wide and Fullwidth ranges (the planes CP932 reaches and those
+// a terminal might be sent otherwise).
+struct code_range {
+    char32_t first, last;
+};
+constexpr code_range wide_ranges[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
+    {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// The one Unicode character that a UTF-8 sequence holds, or 0.
+char32_t decode_utf8(const char* text, std::size_t length) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (length == 1 && byte(0) < 0x80) return byte(0);
+    if (length == 2 && (byte(0) & 0xE0) == 0xC0) return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
+    if (length == 3 && (byte(0) & 0xF0) == 0xE0)
+        return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+    if (length == 4 && (byte(0) & 0xF8) == 0xF0)
+        return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 |
+               (byte(3) & 0x3F);
+    return 0;
+}
+
+// Convert one character; the length of the result, 0 when it has none.
+std::size_t convert_one(iconv_t cd, const char* in, std::size_t in_length, char* out,
+                        std::size_t out_size) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* source = const_cast<char*>(in);
+    char* target = out;
+    std::size_t target_left = out_size;
+    if (iconv(cd, &source, &in_length, &target, &target_left) == static_cast<std::size_t>(-1) ||
+        in_length != 0)
+        return 0;
+    return out_size - target_left;
+}
+
+// Fill g with the character in bytes[0..length) when it has a form that a
+// terminal can show: not private use (user-defined), not a control.
+void fill(glyph& g, const char* cp932, std::size_t length, iconv_t to_utf8, iconv_t to_terminal) {
+    g = {};
+    char utf8[8];
+    std::size_t n = convert_one(to_utf8, cp932, length, utf8, sizeof utf8);
+    char32_t c = decode_utf8(utf8, n);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF)) return;
+    if (to_terminal) {
+        n = convert_one(to_terminal, cp932, length, g.bytes, sizeof g.bytes);
+        if (n == 0) return;
+    } else {
+        std::memcpy(g.bytes, utf8, n);
+    }
+    g.length = static_cast<std::uint8_t>(n);
+    g.columns = static_cast<std::uint8_t>(unicode_columns(c));
+}
+
+const glyph_table& table() {
+    static glyph_table* built = nullptr;
+    if (built) return *built;
+    built = new glyph_table{};
+    const char* charset = locale_charset();
+    bool utf8 = strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
+    iconv_t to_utf8 = iconv_open("UTF-8", "CP932");
+    iconv_t to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
+    if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = nullptr;
+    if (to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
+    for (int b = 0x20; b < 0x100; ++b) {
+        if (b == 0x7F || is_lead_byte(static_cast<unsigned char>(b))) continue;
+        char byte = static_cast<char>(b);
+        fill(built->single[b], &byte, 1, to_utf8, to_terminal);
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!is_lead_byte(static_cast<unsigned char>(lead))) continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            if (trail == 0x7F) continue;
+            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            fill(built->pair[lead_index(static_cast<unsigned char>(lead))][trail - 0x40], pair, 2,
+                 to_utf8, to_terminal);
+        }
+    }
+    iconv_close(to_utf8);
+    if (to_terminal) iconv_close(to_terminal);
+    return *built;
+}
+
+} // namespace
+
+int unicode_columns(char32_t c) {
+    for (const code_range& range : wide_ranges)
+        if (c >= range.first && c <= range.last) return 2;
+    return 1;
+}
+
+const glyph& single_glyph(unsigned char byte) {
+    return table().single[byte];
+}
+
+const glyph& pair_glyph(unsigned char lead, unsigned char trail) {
+    static const glyph none{};
+    if (!is_lead_byte(lead) || !is_trail_byte(trail)) return none;
+    return table().pair[lead_index(lead)][trail - 0x40];
+}
+
+} // namespace zeb

@@ -1,0 +1,79 @@
+// CP932 <-> the locale's charset, through iconv. Nothing here keeps state
+// between calls except the name of the charset, found once.
+#include "platform/encoding.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <iconv.h>
+#include <langinfo.h>
+
+namespace zeb {
+
+namespace {
+
+// A plain ASCII locale cannot show kanji at all; the terminal behind it is
+// taken to speak UTF-8, as nearly every terminal does.
+bool is_plain_ascii(const char* name) {
+    return !*name || std::strcmp(name, "ANSI_X3.4-1968") == 0 || std::strcmp(name, "ASCII") == 0 ||
+           std::strcmp(name, "US-ASCII") == 0;
+}
+
+// Convert all of in from one charset to another. A sequence with no form in
+// the target (or malformed in the source) is skipped, a byte at a time, and
+// makes the result false; the rest is still converted.
+bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
+    out.clear();
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out.assign(in);
+        return false;
+    }
+    bool whole = true;
+    char* source = const_cast<char*>(in.data());
+    std::size_t source_left = in.size();
+    char chunk[256];
+    while (source_left > 0) {
+        char* target = chunk;
+        std::size_t target_left = sizeof chunk;
+        std::size_t done = iconv(cd, &source, &source_left, &target, &target_left);
+        int error = errno;
+        out.append(chunk, static_cast<std::size_t>(target - chunk));
+        if (done != static_cast<std::size_t>(-1)) break;
+        if (error == E2BIG) continue;
+        // EILSEQ or EINVAL (a sequence cut at the end): drop one byte.
+        whole = false;
+        ++source;
+        --source_left;
+    }
+    char* target = chunk;
+    std::size_t target_left = sizeof chunk;
+    iconv(cd, nullptr, nullptr, &target, &target_left); // the shift state's end
+    out.append(chunk, static_cast<std::size_t>(target - chunk));
+    iconv_close(cd);
+    return whole;
+}
+
+} // namespace
+
+const char* locale_charset() {
+    static char name[64] = "";
+    if (!name[0]) {
+        std::setlocale(LC_CTYPE, "");
+        const char* codeset = nl_langinfo(CODESET);
+        if (!codeset || is_plain_ascii(codeset) || std::strlen(codeset) >= sizeof name)
+            codeset = "UTF-8";
+        std::strcpy(name, codeset);
+    }
+    return name;
+}
+
+bool cp932_to_locale(std::string_view cp932, std::string& out) {
+    return convert(locale_charset(), "CP932", cp932, out);
+}
+
+bool locale_to_cp932(std::string_view text, std::string& out) {
+    return convert("CP932", locale_charset(), text, out);
+}
+
+} // namespace zeb

@@ -1,0 +1,156 @@
+// Raw mode and its undoing. Everything restore_terminal sends is built in
+// advance, so that a signal handler only calls tcsetattr and write.
+#include "platform/terminal.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zeb {
+
+namespace {
+
+struct terminal_state {
+    bool taken = false;  // raw mode set and not given back for good
+    bool lent = false;   // the user's mode is back for a while
+    int in_fd = -1;      // the terminal's input
+    int out_fd = -1;     // where the mode-resetting sequences go
+    termios user_mode{}; // the mode the user had before
+    termios raw_mode{};  // ours
+    char farewell[64] = {};
+    std::size_t farewell_length = 0;
+};
+
+terminal_state term;
+volatile std::sig_atomic_t resized = 0;
+
+// Normal colours, no synchronized update pending, whole-screen scrolling,
+// cursor keys and keypad back to normal mode.
+constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[r\x1b[?1l\x1b>";
+
+void write_fully(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+void set_mode(const termios& mode) {
+    while (tcsetattr(term.in_fd, TCSADRAIN, &mode) < 0 && errno == EINTR) {
+    }
+}
+
+void on_fatal_signal(int signal_number) {
+    int saved = errno;
+    restore_terminal();
+    errno = saved;
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void on_resize(int) {
+    resized = 1;
+}
+
+void restore_at_exit() {
+    restore_terminal();
+}
+
+void install_handlers() {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_fatal_signal;
+    action.sa_flags = SA_RESETHAND;
+    for (int signal_number :
+         {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
+        sigaction(signal_number, &action, nullptr);
+    action.sa_handler = on_resize;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
+    // A terminal that went away must not kill the editor in the middle of a
+    // write; the write fails and is dropped instead.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::atexit(restore_at_exit);
+}
+
+} // namespace
+
+bool terminals_attached() {
+    return isatty(0) && isatty(1);
+}
+
+bool terminal_size(int fd, screen_size& size) {
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) < 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    size = {ws.ws_row, ws.ws_col};
+    return true;
+}
+
+bool take_terminal(int in_fd, int out_fd) {
+    termios mode{};
+    if (!isatty(in_fd) || tcgetattr(in_fd, &mode) < 0) return false;
+    static bool handlers_installed = false;
+    term.in_fd = in_fd;
+    term.out_fd = out_fd;
+    term.user_mode = mode;
+    mode.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    mode.c_oflag &= ~OPOST;
+    mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_cflag &= ~(CSIZE | PARENB);
+    mode.c_cflag |= CS8;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    term.raw_mode = mode;
+    if (!handlers_installed) install_handlers();
+    handlers_installed = true;
+    set_terminal_rows(24);
+    set_mode(term.raw_mode);
+    term.taken = true;
+    term.lent = false;
+    return true;
+}
+
+void set_terminal_rows(int rows) {
+    // Bottom row, then a line feed there: the screen moves up one row and
+    // the shell's prompt gets a clean line below what the editor showed.
+    int n = std::snprintf(term.farewell, sizeof term.farewell, "%s\x1b[%dH\r\n", reset_modes,
+                          rows > 0 ? rows : 1);
+    term.farewell_length = n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+void lend_terminal() {
+    if (!term.taken || term.lent) return;
+    write_fully(term.out_fd, reset_modes, sizeof reset_modes - 1);
+    set_mode(term.user_mode);
+    term.lent = true;
+}
+
+void retake_terminal() {
+    if (!term.taken || !term.lent) return;
+    set_mode(term.raw_mode);
+    term.lent = false;
+}
+
+void restore_terminal() {
+    if (!term.taken) return;
+    term.taken = false;
+    write_fully(term.out_fd, term.farewell, term.farewell_length);
+    set_mode(term.user_mode);
+}
+
+bool terminal_resized() {
+    if (!resized) return false;
+    resized = 0;
+    return true;
+}
+
+} // namespace zeb

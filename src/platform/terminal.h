@@ -1,0 +1,47 @@
+// The terminal itself: raw mode, its size, and giving it back to the user on
+// every way out of the program (normal end, SIGTERM, SIGHUP, SIGINT and the
+// crash signals). The only file that knows termios and signals.
+#pragma once
+
+#include "platform/console.h"
+
+namespace zeb {
+
+// True when standard input and standard output are both terminals.
+bool terminals_attached();
+
+// The size of the terminal behind fd (TIOCGWINSZ). False when it has none.
+bool terminal_size(int fd, screen_size& size);
+
+// Put the terminal behind in_fd into raw mode (no echo, no line editing, no
+// signals or flow control from keys: Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q
+// arrive as bytes) and arrange that the user's mode comes back on every way
+// out. out_fd receives the sequences that reset the terminal's modes. False
+// when in_fd is not a terminal (nothing is changed then).
+bool take_terminal(int in_fd, int out_fd);
+
+// Put the user's own mode back for a while (a shell runs); the cursor stays.
+void lend_terminal();
+// Raw mode again after lend_terminal.
+void retake_terminal();
+
+// Give the terminal back for good: the user's mode, normal colours and
+// keypad, the whole screen as scroll region, and the cursor on a fresh
+// bottom row. Does nothing when the terminal was not taken or was given back
+// already. Safe in a signal handler.
+void restore_terminal();
+
+// The row count restore_terminal uses for the bottom row.
+void set_terminal_rows(int rows);
+
+// True once after each change of the terminal's size (SIGWINCH).
+bool terminal_resized();
+
+// Start-up: when standard input and output are terminals, take the terminal
+// and install the terminal console (on fd 1, at the terminal's size) and the
+// terminal keyboard (fd 0). The console is flushed and the terminal restored
+// by end_process and at exit. False, with nothing changed, when either
+// stream is not a terminal.
+bool start_terminal();
+
+} // namespace zeb

@@ -1,0 +1,452 @@
+// The terminal console: the program's grid, the terminal's grid, and the
+// escape sequences that bring the second up to the first.
+#include "platform/terminal_console.h"
+
+#include "platform/cp932_table.h"
+#include "platform/terminal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <unistd.h>
+
+namespace zeb {
+
+namespace {
+
+enum : std::uint8_t { single = 0, lead = 1, trail = 2 };
+
+// What a terminal cell shows. A pair's glyph sits in its first column; its
+// second column holds a continuation (the terminal draws the glyph two
+// columns wide) or a pad (the glyph is drawn narrow and the second column is
+// kept blank by us).
+constexpr std::uint32_t single_key = 0x100;     // | the byte
+constexpr std::uint32_t pair_key = 0x10000;     // | lead << 8 | trail
+constexpr std::uint32_t geta_key = 0x20000;     // a pair with no glyph
+constexpr std::uint32_t stand_in_key = 0x30000; // a byte with no glyph
+constexpr std::uint32_t continuation_key = 0x40000;
+constexpr std::uint32_t pad_key = 0x50000;
+constexpr std::uint8_t reverse = 4; // | the colour
+
+constexpr std::uint32_t blank_key = single_key | ' ';
+
+// A frame that redraws more rows than this is sent as one synchronized
+// update, so that the user never sees half of it.
+constexpr int rows_without_sync = 2;
+// Fewer trailing blanks than this are cheaper written than erased.
+constexpr int shortest_erase = 3;
+
+bool is_second_column(std::uint32_t key) {
+    return key == continuation_key || key == pad_key;
+}
+
+// The geta mark, the customary stand-in for a character that cannot be shown.
+constexpr unsigned char geta_lead = 0x81, geta_trail = 0xAC;
+
+void append_number(std::string& out, int n) {
+    out += std::to_string(n);
+}
+
+void write_fully(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd waiting{fd, POLLOUT, 0};
+            if (poll(&waiting, 1, 1000) <= 0) return; // the terminal is stuck: drop the rest
+        } else {
+            return; // the terminal is gone (EPIPE, EIO): nothing left to show it to
+        }
+    }
+}
+
+} // namespace
+
+terminal_console::terminal_console(int out_fd, int rows, int columns, bool follow_size)
+    : out_fd_(out_fd), follow_size_(follow_size), rows_(0), columns_(0) {
+    resize(rows, columns);
+}
+
+void terminal_console::resize(int rows, int columns) {
+    rows = std::max(rows, 1);
+    columns = std::max(columns, 1);
+    std::vector<cell> cells(static_cast<std::size_t>(rows * columns));
+    for (int r = 1; r <= std::min(rows, rows_); ++r)
+        for (int c = 1; c <= std::min(columns, columns_); ++c)
+            cells[static_cast<std::size_t>((r - 1) * columns + c - 1)] = at(c, r);
+    bool cut = columns < columns_;
+    cells_.swap(cells);
+    int old_columns = columns_;
+    rows_ = rows;
+    columns_ = columns;
+    if (cut && old_columns > 0)
+        for (int r = 1; r <= rows_; ++r) unpair(columns_, r);
+    left_ = top_ = 1;
+    right_ = columns_;
+    bottom_ = rows_;
+    column_ = row_ = 1;
+    last_column_ = last_row_ = 0;
+    output_.clear();
+    set_terminal_rows(rows_);
+    repaint_all();
+}
+
+void terminal_console::repaint_all() {
+    shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
+    dirty_.assign(static_cast<std::size_t>(rows_ + 1), true);
+    terminal_row_ = terminal_column_ = 0;
+    terminal_attributes_ = -1;
+}
+
+void terminal_console::take_new_size() {
+    if (!follow_size_ || !terminal_resized()) return;
+    screen_size now{};
+    if (terminal_size(out_fd_, now) && (now.rows != rows_ || now.columns != columns_))
+        resize(now.rows, now.columns);
+    else
+        repaint_all(); // the terminal may have redrawn itself all the same
+}
+
+screen_size terminal_console::size() {
+    take_new_size();
+    return {rows_, columns_};
+}
+
+terminal_console::cell& terminal_console::at(int column, int row) {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+}
+
+terminal_console::shown_cell& terminal_console::shown(int column, int row) {
+    return shown_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+}
+
+// Before the cell at column, row changes: the other half of a pair that it
+// belongs to becomes a byte of its own.
+void terminal_console::unpair(int column, int row) {
+    cell& here = at(column, row);
+    if (here.role == lead && column < columns_) at(column + 1, row).role = single;
+    if (here.role == trail && column > 1) at(column - 1, row).role = single;
+    here.role = single;
+}
+
+void terminal_console::blank(int column, int row) {
+    unpair(column, row);
+    at(column, row) = cell{};
+}
+
+void terminal_console::set_window(int left, int top, int right, int bottom) {
+    left_ = std::clamp(left, 1, columns_);
+    top_ = std::clamp(top, 1, rows_);
+    right_ = std::clamp(right, left_, columns_);
+    bottom_ = std::clamp(bottom, top_, rows_);
+    column_ = row_ = 1;
+    last_column_ = last_row_ = 0;
+}
+
+void terminal_console::move_to(int column, int row) {
+    column_ = std::clamp(column, 1, right_ - left_ + 1);
+    row_ = std::clamp(row, 1, bottom_ - top_ + 1);
+}
+
+void terminal_console::cursor(int& column, int& row) {
+    column = column_;
+    row = row_;
+}
+
+// A trail byte written right after a lead byte, next to it, makes a pair
+// with it; a pair is never made from bytes written at different times.
+void terminal_console::put_byte(char byte) {
+    if (byte == '\n' || byte == '\r') {
+        column_ = 1;
+        if (byte == '\n' && row_ < bottom_ - top_ + 1) ++row_;
+        last_column_ = last_row_ = 0;
+        return;
+    }
+    if (column_ > right_ - left_ + 1) return; // cut at the window's edge
+    int column = left_ + column_ - 1, row = top_ + row_ - 1;
+    unpair(column, row);
+    cell& here = at(column, row);
+    here = {byte, colour_, single};
+    if (last_row_ == row && last_column_ == column - 1 && column > left_) {
+        cell& before = at(column - 1, row);
+        if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
+            is_trail_byte(static_cast<unsigned char>(byte))) {
+            before.role = lead;
+            here.role = trail;
+        }
+    }
+    last_column_ = column;
+    last_row_ = row;
+    dirty_[static_cast<std::size_t>(row)] = true;
+    ++column_;
+}
+
+void terminal_console::write(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) put_byte(bytes[i]);
+}
+
+void terminal_console::write_stream(const char* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        char byte = bytes[i];
+        if (!pending_escape_.empty()) {
+            pending_escape_ += byte;
+            if (pending_escape_.size() == 2 && byte != '[') {
+                pending_escape_.clear();
+            } else if (pending_escape_.size() > 2 && byte >= 0x40 && byte <= 0x7E) {
+                if (pending_escape_ == "\x1b[33m")
+                    colour_ = text_colour::yellow;
+                else if (pending_escape_ == "\x1b[31m")
+                    colour_ = text_colour::red;
+                else if (pending_escape_ == "\x1b[m" || pending_escape_ == "\x1b[0m")
+                    colour_ = text_colour::normal;
+                pending_escape_.clear();
+            }
+            continue;
+        }
+        if (byte == '\x1b') {
+            pending_escape_ = byte;
+            continue;
+        }
+        put_byte(byte);
+    }
+}
+
+void terminal_console::clear_window() {
+    for (int r = top_; r <= bottom_; ++r) {
+        for (int c = left_; c <= right_; ++c) blank(c, r);
+        dirty_[static_cast<std::size_t>(r)] = true;
+    }
+    column_ = row_ = 1;
+    last_column_ = last_row_ = 0;
+}
+
+void terminal_console::clear_to_end_of_row() {
+    int row = top_ + row_ - 1;
+    for (int c = left_ + column_ - 1; c <= right_; ++c) blank(c, row);
+    dirty_[static_cast<std::size_t>(row)] = true;
+    last_column_ = last_row_ = 0;
+}
+
+void terminal_console::insert_row() {
+    move_rows(true);
+}
+void terminal_console::delete_row() {
+    move_rows(false);
+}
+
+// Rows of the window from the cursor row down move by one. When the window
+// is as wide as the screen the terminal moves them too (IL / DL inside a
+// scroll region that ends at the window's bottom); otherwise the next flush
+// redraws them.
+void terminal_console::move_rows(bool insert) {
+    int row = top_ + row_ - 1;
+    for (int r = row; r <= bottom_; ++r) {
+        unpair(left_, r);
+        unpair(right_, r);
+        dirty_[static_cast<std::size_t>(r)] = true;
+    }
+    auto shift = [&](auto& grid, auto blank_cell, int width_first, int width_last) {
+        auto index = [&](int c, int r) {
+            return static_cast<std::size_t>((r - 1) * columns_ + (c - 1));
+        };
+        if (insert) {
+            for (int r = bottom_; r > row; --r)
+                for (int c = width_first; c <= width_last; ++c)
+                    grid[index(c, r)] = grid[index(c, r - 1)];
+            for (int c = width_first; c <= width_last; ++c) grid[index(c, row)] = blank_cell;
+        } else {
+            for (int r = row; r < bottom_; ++r)
+                for (int c = width_first; c <= width_last; ++c)
+                    grid[index(c, r)] = grid[index(c, r + 1)];
+            for (int c = width_first; c <= width_last; ++c) grid[index(c, bottom_)] = blank_cell;
+        }
+    };
+    shift(cells_, cell{}, left_, right_);
+    last_column_ = last_row_ = 0;
+    if (left_ != 1 || right_ != columns_) return;
+
+    shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
+    set_attributes(0);
+    bool region = bottom_ < rows_;
+    if (region) {
+        output_ += "\x1b[1;";
+        append_number(output_, bottom_);
+        output_ += 'r';
+        terminal_row_ = terminal_column_ = 0;
+    }
+    move_terminal_cursor(row, 1);
+    output_ += insert ? "\x1b[L" : "\x1b[M";
+    if (region) output_ += "\x1b[r";
+    terminal_row_ = terminal_column_ = 0;
+}
+
+void terminal_console::set_attributes(std::uint8_t attributes) {
+    if (terminal_attributes_ == attributes) return;
+    output_ += "\x1b[";
+    if (attributes != 0) output_ += '0';
+    text_colour colour = static_cast<text_colour>(attributes & 3);
+    if (colour == text_colour::yellow) output_ += ";33";
+    if (colour == text_colour::red) output_ += ";31";
+    if (attributes & reverse) output_ += ";7";
+    output_ += 'm';
+    terminal_attributes_ = attributes;
+}
+
+void terminal_console::move_terminal_cursor(int row, int column) {
+    if (terminal_row_ == row && terminal_column_ == column) return;
+    if (terminal_row_ == row && column == 1) {
+        output_ += '\r';
+    } else if (terminal_row_ == row) {
+        output_ += "\x1b[";
+        append_number(output_, column);
+        output_ += 'G';
+    } else {
+        output_ += "\x1b[";
+        append_number(output_, row);
+        if (column != 1) {
+            output_ += ';';
+            append_number(output_, column);
+        }
+        output_ += 'H';
+    }
+    terminal_row_ = row;
+    terminal_column_ = column;
+}
+
+void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
+    out.assign(static_cast<std::size_t>(columns_ + 2), shown_cell{});
+    for (int c = 1; c <= columns_; ++c) {
+        const cell& here = at(c, row);
+        auto attributes = static_cast<std::uint8_t>(here.colour);
+        auto byte = static_cast<unsigned char>(here.byte);
+        if (here.role == lead && c < columns_ && at(c + 1, row).role == trail) {
+            auto second = static_cast<unsigned char>(at(c + 1, row).byte);
+            const glyph& g = pair_glyph(byte, second);
+            if (g.length == 0) {
+                out[c] = {geta_key, attributes};
+                out[c + 1] = {continuation_key, attributes};
+            } else {
+                out[c] = {pair_key | byte << 8 | second, attributes};
+                out[c + 1] = {g.columns == 2 ? continuation_key : pad_key, attributes};
+            }
+            ++c;
+        } else if (single_glyph(byte).length) {
+            out[c] = {single_key | byte, attributes};
+        } else {
+            out[c] = {stand_in_key, static_cast<std::uint8_t>(attributes | reverse)};
+        }
+    }
+}
+
+void terminal_console::send_glyph(const shown_cell& wanted) {
+    const glyph* g = nullptr;
+    if (wanted.key == geta_key)
+        g = &pair_glyph(geta_lead, geta_trail);
+    else if (wanted.key >= pair_key && wanted.key < geta_key)
+        g = &pair_glyph(static_cast<unsigned char>(wanted.key >> 8),
+                        static_cast<unsigned char>(wanted.key));
+    else if (wanted.key >= single_key && wanted.key < pair_key)
+        g = &single_glyph(static_cast<unsigned char>(wanted.key));
+    if (g && g->length)
+        output_.append(g->bytes, g->length);
+    else if (wanted.key == geta_key)
+        output_ += "??"; // a charset without the geta mark
+    else
+        output_ += '?';
+}
+
+void terminal_console::paint_cells(int row, int first, int last,
+                                   const std::vector<shown_cell>& wanted) {
+    for (int c = first; c <= last; ++c) {
+        const shown_cell& w = wanted[static_cast<std::size_t>(c)];
+        shown(c, row) = w;
+        if (is_second_column(w.key)) continue; // drawn with its first column
+        move_terminal_cursor(row, c);
+        set_attributes(w.attributes);
+        bool pair = w.key >= pair_key && w.key <= geta_key;
+        if (pair && wanted[static_cast<std::size_t>(c + 1)].key == pad_key) {
+            // A glyph that the terminal may draw one column wide or two:
+            // blank both columns, draw it in the first, and place the cursor
+            // by number afterwards, so that it ends at the second either way.
+            output_ += "  ";
+            terminal_column_ = 0;
+            move_terminal_cursor(row, c);
+            send_glyph(w);
+            terminal_column_ = 0;
+            continue;
+        }
+        send_glyph(w);
+        int width = pair ? 2 : 1;
+        terminal_column_ = c + width <= columns_ ? c + width : 0; // 0: wrap pending
+    }
+}
+
+void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted) {
+    auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
+    int first = 1, last = columns_;
+    while (first <= columns_ && want(first) == shown(first, row)) ++first;
+    if (first > columns_) return;
+    while (want(last) == shown(last, row)) --last;
+    // Never draw over half of a glyph: the terminal would drop the rest.
+    while (first > 1 &&
+           (is_second_column(want(first).key) || is_second_column(shown(first, row).key)))
+        --first;
+    while (last < columns_ &&
+           (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
+        ++last;
+    int content_end = columns_;
+    while (content_end >= 1 && want(content_end) == shown_cell{blank_key, 0}) --content_end;
+    int erase_from = std::max(first, content_end + 1);
+    if (last >= erase_from && columns_ - erase_from + 1 >= shortest_erase) {
+        if (first < erase_from) paint_cells(row, first, erase_from - 1, wanted);
+        move_terminal_cursor(row, erase_from);
+        set_attributes(0);
+        output_ += "\x1b[K";
+        for (int c = erase_from; c <= columns_; ++c) shown(c, row) = {blank_key, 0};
+    } else {
+        paint_cells(row, first, last, wanted);
+    }
+}
+
+void terminal_console::flush() {
+    take_new_size();
+    std::size_t moves_end = output_.size();
+    int rows_drawn = 0;
+    std::vector<shown_cell> wanted;
+    for (int r = 1; r <= rows_; ++r) {
+        if (!dirty_[static_cast<std::size_t>(r)]) continue;
+        dirty_[static_cast<std::size_t>(r)] = false;
+        render_row(r, wanted);
+        std::size_t before = output_.size();
+        paint_row(r, wanted);
+        if (output_.size() != before) ++rows_drawn;
+    }
+    move_terminal_cursor(top_ + row_ - 1, std::min(left_ + column_ - 1, columns_));
+    if (output_.empty()) return;
+    if (rows_drawn > rows_without_sync || (moves_end > 0 && rows_drawn > 0)) {
+        output_.insert(0, "\x1b[?2026h");
+        output_ += "\x1b[?2026l";
+    }
+    write_fully(out_fd_, output_);
+    output_.clear();
+}
+
+void terminal_console::suspend() {
+    flush();
+    lend_terminal();
+    terminal_attributes_ = -1;
+}
+
+void terminal_console::resume() {
+    retake_terminal();
+    shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
+    terminal_row_ = terminal_column_ = 0;
+    terminal_attributes_ = -1;
+}
+
+} // namespace zeb

@@ -1,0 +1,323 @@
+// Key decoding with libtermkey in its abstract form (we feed it the bytes),
+// and the terminal keyboard that reads them with poll().
+#include "platform/terminal_keyboard.h"
+
+#include "platform/console.h"
+#include "platform/process.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <iconv.h>
+#include <poll.h>
+#include <termkey.h>
+#include <unistd.h>
+
+namespace zeb {
+
+namespace {
+
+iconv_t as_iconv(void* cd) {
+    return static_cast<iconv_t>(cd);
+}
+bool is_open(void* cd) {
+    return cd != reinterpret_cast<void*>(-1);
+}
+
+std::uint8_t our_modifiers(int termkey_modifiers) {
+    std::uint8_t bits = 0;
+    if (termkey_modifiers & TERMKEY_KEYMOD_SHIFT) bits |= modifier::shift;
+    if (termkey_modifiers & TERMKEY_KEYMOD_CTRL) bits |= modifier::ctrl;
+    if (termkey_modifiers & TERMKEY_KEYMOD_ALT) bits |= modifier::alt;
+    return bits;
+}
+
+key_event text(std::uint8_t byte, std::uint8_t modifiers = 0) {
+    key_event e;
+    e.type = key_event::kind::text;
+    e.bytes[0] = byte;
+    e.length = 1;
+    e.modifiers = modifiers;
+    return e;
+}
+
+key_event special(std::uint8_t scan_code, std::uint8_t modifiers) {
+    key_event e;
+    e.type = key_event::kind::key;
+    e.scan_code = scan_code;
+    e.modifiers = modifiers;
+    return e;
+}
+
+// The IBM PC scan codes of the letter keys A..Z and the digit keys 0..9.
+constexpr std::uint8_t letter_scan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+constexpr std::uint8_t digit_scan[10] = {0x0B, 0x02, 0x03, 0x04, 0x05,
+                                         0x06, 0x07, 0x08, 0x09, 0x0A};
+
+// Function keys: F1..F12; a terminal sends Shift+F1..F12 as F13..F24.
+bool function_scan(int number, std::uint8_t& scan_code, std::uint8_t& modifiers) {
+    if (number > 12 && number <= 24) {
+        number -= 12;
+        modifiers |= modifier::shift;
+    }
+    if (number >= 1 && number <= 10)
+        scan_code = static_cast<std::uint8_t>(scan::f1 + number - 1);
+    else if (number == 11)
+        scan_code = scan::f11;
+    else if (number == 12)
+        scan_code = scan::f12;
+    else
+        return false;
+    return true;
+}
+
+bool symbol_scan(TermKeySym symbol, std::uint8_t& scan_code) {
+    switch (symbol) {
+    case TERMKEY_SYM_UP:
+        scan_code = scan::up;
+        return true;
+    case TERMKEY_SYM_DOWN:
+        scan_code = scan::down;
+        return true;
+    case TERMKEY_SYM_LEFT:
+        scan_code = scan::left;
+        return true;
+    case TERMKEY_SYM_RIGHT:
+        scan_code = scan::right;
+        return true;
+    case TERMKEY_SYM_HOME:
+    case TERMKEY_SYM_FIND:
+        scan_code = scan::home;
+        return true; // tmux and screen send Find
+    case TERMKEY_SYM_END:
+    case TERMKEY_SYM_SELECT:
+        scan_code = scan::end;
+        return true; // ... and Select
+    case TERMKEY_SYM_PAGEUP:
+        scan_code = scan::page_up;
+        return true;
+    case TERMKEY_SYM_PAGEDOWN:
+        scan_code = scan::page_down;
+        return true;
+    case TERMKEY_SYM_INSERT:
+        scan_code = scan::insert;
+        return true;
+    case TERMKEY_SYM_DELETE:
+        scan_code = scan::del;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+key_decoder::key_decoder(const char* term) {
+    keys_ =
+        termkey_new_abstract(term && *term ? term : "xterm",
+                             TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
+    if (!keys_) keys_ = termkey_new_abstract("vt100", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
+    if (keys_) termkey_set_canonflags(keys_, termkey_get_canonflags(keys_) | TERMKEY_CANON_DELBS);
+    to_cp932_ = iconv_open("CP932", "UTF-8");
+    from_cp932_ = iconv_open("UTF-8", "CP932");
+}
+
+key_decoder::~key_decoder() {
+    if (keys_) termkey_destroy(keys_);
+    if (is_open(to_cp932_)) iconv_close(as_iconv(to_cp932_));
+    if (is_open(from_cp932_)) iconv_close(as_iconv(from_cp932_));
+}
+
+void key_decoder::push(const char* bytes, std::size_t count) {
+    if (keys_) termkey_push_bytes(keys_, bytes, count);
+}
+
+int key_decoder::wait_ms() const {
+    return keys_ ? termkey_get_waittime(keys_) : 50;
+}
+
+key_decoder::result key_decoder::next(key_event& event, bool force) {
+    if (holding_) {
+        holding_ = false;
+        event = held_;
+        return result::event;
+    }
+    if (!keys_) return result::none;
+    for (;;) {
+        TermKeyKey key;
+        TermKeyResult got = force ? termkey_getkey_force(keys_, &key) : termkey_getkey(keys_, &key);
+        if (got == TERMKEY_RES_AGAIN) return result::more;
+        if (got != TERMKEY_RES_KEY) return result::none;
+        result r = translate(&key, event);
+        if (r != result::none) return r;
+        // a key that means nothing here (mouse, unknown sequence): the next
+    }
+}
+
+// A typed character as CP932 bytes: only when it comes back unchanged, so
+// that nothing is ever inserted as a different character.
+key_decoder::result key_decoder::to_cp932(unsigned long codepoint, key_event& event) {
+    if (codepoint >= 0x20 && codepoint < 0x7F) {
+        event = text(static_cast<std::uint8_t>(codepoint));
+        return result::event;
+    }
+    if (codepoint < 0xA0 || !is_open(to_cp932_) || !is_open(from_cp932_)) return result::refused;
+    char utf8[8], cp932[8], back[8];
+    std::size_t utf8_length = 0;
+    if (codepoint < 0x800) {
+        utf8[0] = static_cast<char>(0xC0 | codepoint >> 6);
+        utf8[1] = static_cast<char>(0x80 | (codepoint & 0x3F));
+        utf8_length = 2;
+    } else if (codepoint < 0x10000) {
+        utf8[0] = static_cast<char>(0xE0 | codepoint >> 12);
+        utf8[1] = static_cast<char>(0x80 | (codepoint >> 6 & 0x3F));
+        utf8[2] = static_cast<char>(0x80 | (codepoint & 0x3F));
+        utf8_length = 3;
+    } else {
+        return result::refused; // nothing beyond the BMP is in CP932
+    }
+    auto convert = [](void* cd, char* in, std::size_t in_length, char* out) -> std::size_t {
+        iconv(as_iconv(cd), nullptr, nullptr, nullptr, nullptr);
+        std::size_t out_left = 8;
+        char* target = out;
+        if (iconv(as_iconv(cd), &in, &in_length, &target, &out_left) ==
+            static_cast<std::size_t>(-1))
+            return 0;
+        return 8 - out_left;
+    };
+    std::size_t length = convert(to_cp932_, utf8, utf8_length, cp932);
+    if (length < 1 || length > 2) return result::refused;
+    std::size_t back_length = convert(from_cp932_, cp932, length, back);
+    if (back_length != utf8_length || std::memcmp(back, utf8, utf8_length) != 0)
+        return result::refused;
+    event = text(static_cast<std::uint8_t>(cp932[0]));
+    if (length == 2) {
+        event.bytes[1] = static_cast<std::uint8_t>(cp932[1]);
+        event.length = 2;
+    }
+    return result::event;
+}
+
+key_decoder::result key_decoder::translate(const void* termkey_key, key_event& event) {
+    const TermKeyKey& key = *static_cast<const TermKeyKey*>(termkey_key);
+    std::uint8_t modifiers = our_modifiers(key.modifiers);
+    std::uint8_t scan_code = 0;
+    switch (key.type) {
+    case TERMKEY_TYPE_UNICODE: {
+        long c = key.code.codepoint;
+        if (modifiers & modifier::alt) {
+            if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+            if (c >= 'A' && c <= 'Z') {
+                event = special(letter_scan[c - 'A'], modifiers);
+                return result::event;
+            }
+            if (c >= '0' && c <= '9') {
+                event = special(digit_scan[c - '0'], modifiers);
+                return result::event;
+            }
+            // ESC followed by another character: give both as typed.
+            key_event rest;
+            result r = to_cp932(static_cast<unsigned long>(c), rest);
+            event = text(0x1B);
+            if (r == result::event) {
+                held_ = rest;
+                holding_ = true;
+            }
+            return result::event;
+        }
+        if (modifiers & modifier::ctrl) {
+            if (c >= 0x40 && c <= 0x7F && c != '@' && c != '`') {
+                event = text(static_cast<std::uint8_t>(c & 0x1F), modifier::ctrl);
+                return result::event;
+            }
+            if (c == ' ' || c == '@' || c == '`') return result::none; // NUL: no key here
+        }
+        return to_cp932(static_cast<unsigned long>(c), event);
+    }
+    case TERMKEY_TYPE_FUNCTION:
+        if (!function_scan(key.code.number, scan_code, modifiers)) return result::none;
+        event = special(scan_code, modifiers);
+        return result::event;
+    case TERMKEY_TYPE_KEYSYM:
+        switch (key.code.sym) {
+        case TERMKEY_SYM_BACKSPACE:
+        case TERMKEY_SYM_DEL:
+            event = text(0x08, modifiers);
+            return result::event;
+        case TERMKEY_SYM_ENTER:
+        case TERMKEY_SYM_KPENTER:
+            event = text(0x0D, modifiers);
+            return result::event;
+        case TERMKEY_SYM_ESCAPE:
+            event = text(0x1B, modifiers);
+            return result::event;
+        case TERMKEY_SYM_SPACE:
+            event = text(' ', modifiers);
+            return result::event;
+        case TERMKEY_SYM_TAB:
+            event =
+                modifiers & modifier::shift ? special(scan::tab, modifiers) : text(0x09, modifiers);
+            return result::event;
+        default:
+            if (!symbol_scan(key.code.sym, scan_code)) return result::none;
+            event = special(scan_code, modifiers);
+            return result::event;
+        }
+    default:
+        return result::none;
+    }
+}
+
+terminal_keyboard::terminal_keyboard(int in_fd, int out_fd, const char* term)
+    : in_fd_(in_fd), out_fd_(out_fd), decoder_(term) {}
+
+void terminal_keyboard::ring_bell() {
+    while (::write(out_fd_, "\a", 1) < 0 && errno == EINTR) {
+    }
+}
+
+namespace {
+long long now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+} // namespace
+
+key_event terminal_keyboard::next_event(int timeout_ms) {
+    the_console().flush();
+    long long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : -1;
+    key_event event;
+    for (;;) {
+        key_decoder::result got = decoder_.next(event);
+        if (got == key_decoder::result::event) return event;
+        if (got == key_decoder::result::refused) {
+            ring_bell();
+            continue;
+        }
+        int wait = -1;
+        if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now_ms()));
+        bool held = got == key_decoder::result::more;
+        if (held && (wait < 0 || wait > decoder_.wait_ms())) wait = decoder_.wait_ms();
+        pollfd input{in_fd_, POLLIN, 0};
+        int ready = poll(&input, 1, wait);
+        if (ready < 0) return key_event{}; // a signal (a resize): the caller looks again
+        if (ready == 0) {
+            if (!held) return key_event{};
+            got = decoder_.next(event, true);
+            if (got == key_decoder::result::event) return event;
+            if (got == key_decoder::result::refused) ring_bell();
+            continue;
+        }
+        char bytes[256];
+        ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return key_event{};
+        if (n <= 0) end_process(1); // the terminal hung up
+        decoder_.push(bytes, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace zeb

@@ -1,0 +1,64 @@
+// The terminal's keys: bytes decoded into key events (libtermkey), and the
+// keyboard that reads them from the terminal.
+#pragma once
+
+#include "platform/keyboard.h"
+
+#include <cstddef>
+
+struct TermKey;
+
+namespace zeb {
+
+// Pure decoding: bytes in, key events out; no terminal needed.
+class key_decoder {
+  public:
+    // term: the terminfo name the keys are decoded for (TERM); null or
+    // unknown: the common ECMA-48 sequences only.
+    explicit key_decoder(const char* term);
+    ~key_decoder();
+    key_decoder(const key_decoder&) = delete;
+    key_decoder& operator=(const key_decoder&) = delete;
+
+    void push(const char* bytes, std::size_t count);
+
+    enum class result {
+        event,   // one key event
+        refused, // a character CP932 cannot hold: the user gets a bell
+        none,    // nothing pushed is left
+        more,    // a sequence may be incomplete (a lone ESC): push more, or
+                 // after wait_ms() without bytes call again with force
+    };
+    // The next event of what was pushed. With force, a held sequence is
+    // taken as it stands (ESC alone is the ESC key).
+    result next(key_event& event, bool force = false);
+
+    // How long to wait for the rest of a sequence (50 ms unless changed).
+    int wait_ms() const;
+
+  private:
+    result translate(const void* termkey_key, key_event& event);
+    result to_cp932(unsigned long codepoint, key_event& event);
+    TermKey* keys_;
+    void* to_cp932_;   // iconv: UTF-8 -> CP932
+    void* from_cp932_; // iconv: CP932 -> UTF-8, for the round-trip check
+    key_event held_{}; // the second of two events made from one key
+    bool holding_ = false;
+};
+
+// The keyboard on the terminal: reads in_fd, rings the bell on out_fd.
+class terminal_keyboard : public keyboard {
+  public:
+    terminal_keyboard(int in_fd, int out_fd, const char* term);
+    // Flushes the installed console, then waits. kind::none on timeout and
+    // when a signal interrupts the wait. When the terminal's input ends
+    // (hang-up), the process ends with status 1.
+    key_event next_event(int timeout_ms) override;
+
+  private:
+    void ring_bell();
+    int in_fd_, out_fd_;
+    key_decoder decoder_;
+};
+
+} // namespace zeb

@@ -1,0 +1,35 @@
+// Start-up of the terminal: console and keyboard on standard input/output.
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "platform/terminal_console.h"
+#include "platform/terminal_keyboard.h"
+
+#include <cstdlib>
+
+namespace zeb {
+
+namespace {
+
+terminal_console* screen = nullptr;
+
+// The last frame reaches the terminal before its modes are put back.
+void finish() {
+    if (screen) screen->flush();
+    restore_terminal();
+}
+
+} // namespace
+
+bool start_terminal() {
+    if (!terminals_attached() || !take_terminal(0, 1)) return false;
+    screen_size size{0, 0};
+    terminal_size(1, size);
+    screen = new terminal_console(1, size.rows, size.columns, true);
+    install_console(screen);
+    install_keyboard(new terminal_keyboard(0, 1, std::getenv("TERM")));
+    at_process_end(finish);
+    std::atexit(finish);
+    return true;
+}
+
+} // namespace zeb
