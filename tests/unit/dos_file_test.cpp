@@ -228,6 +228,23 @@ TEST(dos_writer, writes_in_place_where_the_directory_is_locked) {
     EXPECT_EQ(test::directory_listing("RO"), "FILE.TXT");
 }
 
+TEST(dos_writer, write_protected_file_is_not_replaced) {
+    test::scratch_dir dir;
+    make_file("RO.TXT", "old\r\n");
+    std::string scratch = dir.path();
+    int result = test::in_child([scratch] {
+        if (!test::become_ordinary_user(scratch)) return 2;
+        if (chmod("RO.TXT", 0444) != 0) return 3;
+        dos_writer writer;
+        if (!writer.open("RO.TXT") || !writer.write("new\n", 4)) return 4;
+        if (writer.commit()) return 5;
+        return std::strcmp(writer.error(), std::strerror(EACCES)) == 0 ? 0 : 6;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(file_bytes("RO.TXT"), "old\r\n");
+    EXPECT_EQ(test::directory_listing(), "RO.TXT");
+}
+
 TEST(dos_writer, device_is_written_not_replaced) {
     dos_writer writer;
     ASSERT_TRUE(writer.open("/dev/null"));
