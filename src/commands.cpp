@@ -1,0 +1,342 @@
+// The command interpreter: the help panel and prompt, and one handler per
+// command letter. Every command ends with a full repaint unless it ends the
+// editor; the few that do not repaint say so.
+#include "commands.h"
+
+#include "buffer/editing.h"
+#include "buffer/line_store.h"
+#include "buffer/rings.h"
+#include "buffer/search.h"
+#include "buffer/yank.h"
+#include "editor_settings.h"
+#include "files/read_file.h"
+#include "files/write_file.h"
+#include "platform/console.h"
+#include "platform/encoding.h"
+#include "platform/line_input.h"
+#include "platform/shell.h"
+#include "screen/window.h"
+#include "startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zeb {
+
+namespace {
+
+constexpr int command_text_size = 64; // what every caller's buffer holds at least
+constexpr int reply_size = 32;        // replies to this interpreter's own prompts
+constexpr int help_lines = 19;
+
+// The panel beside the command prompt, 34 columns of CP932 each. The blanks
+// written \u3000 are full-width spaces.
+constexpr const char* help_panel_utf8[help_lines] = {
+    " *------------------------------* ",
+    " | (F1): コマンドモード(ESC)    | ",
+    " | (F2): viモードon/off         | ",
+    " | (F3->F10  ZEB.KEY )          | ",
+    " | q : 強制終了                 | ",
+    " | e : 終了（ファイル書き込み） | ",
+    " | r : ファイル読み込み\u3000 \u3000\u3000  | ",
+    " | w : ファイル書き込み \u3000\u3000\u3000  | ",
+    " | d : 行削除\u3000                 | ",
+    " | a : 行挿入 （削除の取消）\u3000  | ",
+    " | x : 文字削除                 | ",
+    " | o :１行挿入\u3000\u3000              | ",
+    " | / : 単語検索（↓検索） \u3000\u3000  | ",
+    " | ? : 単語検索（↑検索）   \u3000\u3000| ",
+    " | j : ジャンプ                 | ",
+    " | ! : 検索の繰り返し\u3000         | ",
+    " | y : 行記憶                   | ",
+    " | p : 行挿入（記憶行取り出し） | ",
+    " *------------------------------* ",
+};
+
+void whole_screen_window() {
+    the_console().set_window(1, 1, settings.screen_width, settings.screen_height);
+}
+
+void clear_screen() {
+    the_console().clear_window();
+}
+
+// The command's argument: the text after its letter, blanks included.
+const char* argument(const char* text) {
+    return text + 1;
+}
+bool has_argument(const char* text) {
+    return text[1] != '\0';
+}
+
+// A count or slot as "%d" reads it; false when the text does not begin with
+// a number (the command then does nothing).
+bool read_count(const char* text, std::int16_t& value) {
+    return read_decimal(text, value);
+}
+
+// A count from the argument, 1 without one.
+bool count_argument(const char* text, std::int16_t& count) {
+    count = 1;
+    return !has_argument(text) || read_count(argument(text), count);
+}
+
+// The first blank-delimited word of the argument, or empty.
+void file_name_argument(const char* text, char (&name)[command_text_size]) {
+    name[0] = '\0';
+    if (has_argument(text)) std::sscanf(argument(text), "%63s", name);
+}
+
+void ask(int row, const char* prompt, char* reply, int size) {
+    paint_line(static_cast<std::int16_t>(row), 0, prompt);
+    read_reply(reply, size);
+}
+
+int repaint_and_go_on() {
+    repaint_window();
+    return 0;
+}
+
+int write_and_quit(char* text) {
+    if (text[0] == 'E') settings.write_mode = 1;
+    if (write_file(settings.file_name) == 0) exit_editor();
+    return repaint_and_go_on(); // the text stays: it is not on disk
+}
+
+int write_and_end(char*) {
+    if (write_file(settings.file_name) == 0) return 1;
+    return repaint_and_go_on();
+}
+
+int pause_for_return(char*) {
+    char reply[reply_size];
+    ask(0, " Plese Type Return Key !!", reply, sizeof reply);
+    return repaint_and_go_on();
+}
+
+int redraw(char*) {
+    clear_screen();
+    return repaint_and_go_on();
+}
+
+int quit(char* text) {
+    if (text[1] == 'y' || text[1] == 'Y') exit_editor();
+    ask(0, "quit y/[n] ", text, command_text_size);
+    if (text[0] == 'y' || text[0] == 'Y') exit_editor();
+    return repaint_and_go_on();
+}
+
+int read_command(char* text) {
+    char name[command_text_size];
+    file_name_argument(text, name);
+    read_file(name);
+    return repaint_and_go_on();
+}
+
+int write_command(char* text) {
+    settings.write_mode = text[0] == 'W' ? 1 : 0;
+    char name[command_text_size];
+    file_name_argument(text, name);
+    write_file(name);
+    return repaint_and_go_on();
+}
+
+int yank_command(char* text) {
+    std::int16_t count;
+    if (count_argument(text, count)) yank_lines(count);
+    return repaint_and_go_on();
+}
+
+// Put a group from ring: the slot from the argument, or chosen from the
+// listed ring at the prompt (an empty reply is slot 0).
+int put_from(line_ring& ring, const char* prompt, const char* text) {
+    std::int16_t slot = 0;
+    bool chosen = true;
+    if (has_argument(text)) {
+        chosen = read_count(argument(text), slot);
+    } else {
+        show_ring(ring);
+        char reply[reply_size];
+        ask(0, prompt, reply, sizeof reply);
+        if (reply[0] != '\0') chosen = read_count(reply, slot);
+    }
+    whole_screen_window();
+    if (chosen && slot >= 0) put_group(ring, slot);
+    clear_screen();
+    return repaint_and_go_on();
+}
+
+int put_command(char* text) {
+    return put_from(yank_ring, " WHICH NO DO YOU PEAST => ? ", text);
+}
+int add_command(char* text) {
+    return put_from(delete_ring, " WHICH DO YOU ADD => ? ", text);
+}
+
+int delete_chars_command(char* text) {
+    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
+    if (!has_argument(text)) {
+        if (delete_chars(1) == 1) {
+            clear_screen();
+            repaint_window();
+        }
+        return 0;
+    }
+    std::int16_t count;
+    if (read_count(argument(text), count)) delete_chars(count);
+    clear_screen();
+    return repaint_and_go_on();
+}
+
+int open_line(char*) {
+    edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    split_line();
+    return repaint_and_go_on();
+}
+
+int delete_lines_command(char* text) {
+    std::int16_t count;
+    if (count_argument(text, count)) delete_lines(count);
+    clear_screen();
+    return repaint_and_go_on();
+}
+
+// Make line n current after a search or a jump.
+void go_to(std::int16_t n) {
+    edit.current_node = find_line(n);
+    edit.current_line = n;
+}
+
+int search_command(char* text) {
+    const bool forward = text[0] == '/';
+    char reply[reply_size];
+    const char* pattern = argument(text);
+    if (!has_argument(text)) {
+        ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply, sizeof reply);
+        pattern = reply;
+    }
+    std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
+    const std::int16_t found = forward ? search_forward(pattern) : search_backward(pattern);
+    if (found >= 0) {
+        go_to(found);
+        if (edit.window_row > edit.current_line) {
+            edit.window_row = edit.current_line;
+            edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
+        }
+    }
+    return repaint_and_go_on();
+}
+
+// The target of a jump: false when the number text names no line.
+bool jump_target(const char* number_text, long& n) {
+    const long last = store.line_count - 1;
+    if (number_text[0] == '$') {
+        n = last;
+        return true;
+    }
+    char* end;
+    errno = 0;
+    n = std::strtol(number_text, &end, 10);
+    if (end == number_text) return false;
+    if (n > 100000 || errno == ERANGE) n = 100000;
+    if (n < -100000) n = -100000;
+    if (number_text[0] == '+' || number_text[0] == '-') n += edit.current_line;
+    if (n < 0) n = 0;
+    if (n > last) n = last;
+    return true;
+}
+
+int jump_command(char* text) {
+    char reply[reply_size];
+    const char* number_text = argument(text);
+    if (!has_argument(text)) {
+        ask(1, "JUMP No => ? ", reply, sizeof reply);
+        number_text = reply;
+    }
+    long n;
+    if (store.line_count > 0 && jump_target(number_text, n)) {
+        const int rows = settings.text_rows, count = store.line_count;
+        if (n < rows) {
+            edit.window_row = static_cast<std::int16_t>(n);
+        } else if (n > count - rows) {
+            edit.window_row = static_cast<std::int16_t>(rows - count + n);
+        }
+        if (n < rows || n > count - rows)
+            edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
+        go_to(static_cast<std::int16_t>(n));
+    }
+    return repaint_and_go_on();
+}
+
+int repeat_search(char*) {
+    if (settings.last_search[0] != '\0') {
+        char again[command_text_size];
+        std::snprintf(again, sizeof again, "%s", settings.last_search);
+        run_command(again);
+    }
+    return repaint_and_go_on();
+}
+
+int shell_command(char* text) {
+    clear_screen();
+    run_shell(argument(text));
+    return repaint_and_go_on();
+}
+
+struct command_entry {
+    const char* letters;
+    int (*run)(char* text);
+};
+
+constexpr command_entry command_table[] = {
+    {"eE", write_and_quit},
+    {"Z", write_and_end},
+    {"tT", pause_for_return},
+    {"vVcC", redraw},
+    {"qQ", quit},
+    {"rR", read_command},
+    {"wW", write_command},
+    {"yY", yank_command},
+    {"pP", put_command},
+    {"aA", add_command},
+    {"xX", delete_chars_command},
+    {"oO", open_line},
+    {"dD", delete_lines_command},
+    {"?/", search_command},
+    {"jJ:", jump_command},
+    {"!", repeat_search},
+    {";sS", shell_command},
+};
+
+} // namespace
+
+const char* help_panel_line(int i) {
+    static std::string converted[help_lines];
+    if (converted[i].empty()) utf8_to_cp932(help_panel_utf8[i], converted[i]);
+    return converted[i].c_str();
+}
+
+void show_help_panel() {
+    the_console().set_window(35, 2, 68, 23);
+    for (int i = 0; i < help_lines; ++i)
+        paint_line(static_cast<std::int16_t>(i + 1), 0, help_panel_line(i));
+}
+
+int run_command(char* text) {
+    if (text[0] == '\0') {
+        show_help_panel();
+        paint_line(0, 0, "   Command name => ");
+        read_reply(text, command_text_size);
+    }
+    whole_screen_window();
+    if (text[0] == '\0') return 0;
+    for (const command_entry& entry : command_table)
+        if (std::strchr(entry.letters, text[0])) return entry.run(text);
+    return 0;
+}
+
+} // namespace zeb

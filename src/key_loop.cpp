@@ -1,0 +1,238 @@
+// The key loop: read a key, act on it, bring the screen up to date.
+#include "key_loop.h"
+
+#include "buffer/editing.h"
+#include "buffer/line_store.h"
+#include "buffer/motion.h"
+#include "commands.h"
+#include "editor_settings.h"
+#include "machine/machine_driver.h"
+#include "macros/run_key_macro.h"
+#include "platform/console.h"
+#include "screen/window.h"
+#include "startup.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace zeb {
+
+namespace {
+
+// Carries command texts to the interpreter, which may read a reply into it
+// (the "q" confirmation).
+char loop_command[256];
+
+// A handler's verdict: go on to the screen update, or end the pass with 0/1.
+constexpr int go_on = -1;
+
+bool vi_mode() {
+    return std::strcmp(settings.mode_word, "VI") == 0;
+}
+
+void clamp_column() {
+    if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
+}
+
+void place_cursor() {
+    the_console().move_to(edit.cursor_col + 1, edit.screen_row + 1);
+}
+
+void run_text(const char* text) {
+    std::snprintf(loop_command, sizeof loop_command, "%s", text);
+    run_command(loop_command);
+}
+
+// Several calls of a motion; each goes as far as it can.
+void move(void (*motion)(std::int16_t), std::initializer_list<std::int16_t> steps) {
+    for (std::int16_t count : steps) motion(count);
+}
+
+void move_arrow(void (*motion)(std::int16_t), bool fast) {
+    if (fast)
+        move(motion, {10, 5, 1});
+    else
+        move(motion, {1});
+}
+
+void insert_typed(char byte) {
+    the_console().put_char(byte);
+    insert_char(byte);
+    ++edit.cursor_col;
+}
+
+int command_prompt() {
+    settings.command_line[0] = '\0';
+    return run_command(settings.command_line) == 0 ? 0 : 1;
+}
+
+// VI mode: punctuation commands, hjkl, and every other lower-case letter as
+// its one-letter command. False when the key is not one of these.
+bool vi_key(std::uint16_t key, bool fast) {
+    void (*motion)(std::int16_t) = nullptr;
+    switch (key) {
+    case '!':
+    case '/':
+    case ':':
+    case '?': {
+        const char text[2] = {static_cast<char>(key), '\0'};
+        run_text(text);
+        return true;
+    }
+    case 'h':
+        motion = cursor_left;
+        break;
+    case 'j':
+        motion = cursor_down;
+        break;
+    case 'k':
+        motion = cursor_up;
+        break;
+    case 'l':
+        motion = cursor_right;
+        break;
+    default:
+        break;
+    }
+    if (motion) {
+        if (fast)
+            move(motion, {8, 1});
+        else
+            move(motion, {1});
+        return true;
+    }
+    const unsigned char low = key & 0xFF;
+    if (low >= 'a' && low <= 'z') {
+        const char text[2] = {static_cast<char>(low), '\0'};
+        run_text(text);
+        return true;
+    }
+    return false;
+}
+
+// The binding table. Returns go_on, 0 or 1; -2 when the key has no binding.
+constexpr int unbound = -2;
+
+int bound_key(std::uint16_t key, bool fast) {
+    if (key >= 0xFF3D && key <= 0xFF44) { // F3..F10
+        run_key_macro(static_cast<std::int16_t>(key - 0xFF3D + 3));
+        return go_on;
+    }
+    switch (key) {
+    case 0xFF3B: // F1
+    case 0x001B: // ESC
+        return command_prompt();
+    case 0xFF3C: // F2
+        std::strcpy(settings.mode_word, vi_mode() ? "NOVI" : "VI");
+        return go_on;
+    case 0xFF47:
+        run_text("J0");
+        return go_on; // Home
+    case 0xFF4F:      // End
+    case 0xFF77:
+        run_text("J$");
+        return go_on; // Ctrl-Home
+    case 0xFF49:
+        run_text(fast ? "J-22" : "J-11");
+        return go_on; // PgUp
+    case 0xFF51:
+        run_text(fast ? "J+22" : "J+11");
+        return go_on; // PgDn
+    case 0xFF48:
+        move_arrow(cursor_up, fast);
+        return go_on;
+    case 0xFF50:
+        move_arrow(cursor_down, fast);
+        return go_on;
+    case 0xFF4B:
+        move_arrow(cursor_left, fast);
+        return go_on;
+    case 0xFF4D:
+        move_arrow(cursor_right, fast);
+        return go_on;
+    case 0xFF52: // Ins
+        if (fast) {
+            run_text("o");
+        } else {
+            clamp_column();
+            the_console().put_char(' ');
+            insert_char(' ');
+        }
+        return go_on;
+    case 0xFF5D:
+        exit_editor(); // Shift-F10
+    case 0x0009:       // TAB
+        clamp_column();
+        for (int i = 0; i < 4; ++i) insert_typed(' ');
+        return go_on;
+    default:
+        return unbound;
+    }
+}
+
+// Keys without a binding: Del, Backspace, control characters, text.
+int other_key(std::uint16_t key, bool fast) {
+    clamp_column();
+    if (key == 0xFF53) { // Del
+        if (fast) {
+            run_text("d");
+        } else if (delete_chars(1) == 1) {
+            place_cursor();
+            return 0;
+        }
+        return go_on;
+    }
+    if (key == 0x0008) { // Backspace
+        if (edit.cursor_col > 0) {
+            --edit.cursor_col;
+            place_cursor();
+        }
+        if (delete_chars(1) == 1) {
+            place_cursor();
+            return 0;
+        }
+        return go_on;
+    }
+    const unsigned char low = key & 0xFF;
+    if (low < 0x20)
+        repaint_window();
+    else
+        insert_typed(static_cast<char>(low));
+    return go_on;
+}
+
+int handle_key(std::uint16_t key, bool fast) {
+    if (vi_mode() && vi_key(key, fast)) return go_on;
+    int result = bound_key(key, fast);
+    if (result != unbound) return result;
+    return other_key(key, fast);
+}
+
+} // namespace
+
+int key_loop() {
+    repaint_window();
+    for (;;) {
+        show_status();
+        const auto key = static_cast<std::uint16_t>(driver.read_key());
+        if (key == 0x00FF) {
+            place_cursor();
+            return 0;
+        }
+        const bool fast = (driver.shift_state() & 1) != 0;
+        edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+        if (key == 0x000D) {
+            clamp_column();
+            split_line();
+            update_window();
+            place_cursor();
+            return 0;
+        }
+        const int result = handle_key(key, fast);
+        if (result != go_on) return result;
+        update_window();
+    }
+}
+
+} // namespace zeb

@@ -1,0 +1,195 @@
+// The editor as a user meets it: keys typed in a real terminal emulator, the
+// screen read back.
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zeb::test {
+
+namespace {
+
+// A session editing name in dir, whose content is written first (CP932).
+struct editing {
+    explicit editing(const std::string& utf8_text, session_options options = {},
+                     const std::string& name = "notes.txt")
+        : session((prepare(utf8_text, options, name), options)) {}
+
+    void prepare(const std::string& utf8_text, session_options& options, const std::string& name) {
+        dir.write(name, to_sjis(utf8_text));
+        options.directory = dir.path();
+        options.args = {name};
+    }
+    // Wait until the status line shows this text.
+    bool status(const std::string& text) { return session.wait_for_text(text); }
+
+    temp_dir dir;
+    terminal_session session;
+};
+
+std::string numbered_lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+} // namespace
+
+TEST(editing_e2e, status_line_in_both_modes) {
+    editing e("abc\r\n");
+    ASSERT_TRUE(
+        e.session.wait_for_row(1, "  *** zeb Vr0.44 FILE=notes.txt X0 Y0 NOVI 4 TYPE=F1 ***"))
+        << e.session.screen_text();
+    e.session.press("F2");
+    EXPECT_TRUE(
+        e.session.wait_for_row(1, "  ### zeb Vr0.44 FILE=notes.txt X0 Y0 VI   4 TYPE=F1 ###"))
+        << e.session.screen_text();
+    EXPECT_EQ(e.session.row(2), "abc");
+    EXPECT_EQ(e.session.cursor().row, 2);
+    EXPECT_EQ(e.session.cursor().column, 1);
+}
+
+TEST(editing_e2e, typed_ascii_and_kanji_go_into_the_line_as_shift_jis) {
+    editing e("end\r\n");
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.type("a日本b");
+    ASSERT_TRUE(e.status("X6 Y0 NOVI 10")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(2), "a日本bend");
+    EXPECT_EQ(e.session.cursor().column, 7);
+}
+
+TEST(editing_e2e, narrow_drawn_characters_keep_every_byte_column) {
+    editing e("※→±αЖ─①x\r\n");
+    ASSERT_TRUE(e.session.wait_for_text("x")) << e.session.screen_text();
+    // Seven double-byte characters: the x is in byte column 14, screen column 15.
+    const std::string row = e.session.row(2);
+    EXPECT_NE(row.find("x"), std::string::npos);
+    for (int i = 0; i < 7; ++i) e.session.press("Right");
+    ASSERT_TRUE(e.status("X14 Y0")) << e.session.screen_text();
+    EXPECT_EQ(e.session.cursor().column, 15);
+    e.session.type("y");
+    ASSERT_TRUE(e.status("X15 Y0"));
+    EXPECT_EQ(e.session.cursor().column, 16);
+}
+
+TEST(editing_e2e, right_and_left_step_over_double_byte_characters) {
+    editing e("日本a\r\nnext\r\n");
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("Right");
+    ASSERT_TRUE(e.status("X2 Y0"));
+    e.session.press("Right");
+    e.session.press("Right");
+    ASSERT_TRUE(e.status("X5 Y0"));
+    e.session.press("Right");
+    ASSERT_TRUE(e.status("X0 Y1"));
+    e.session.press("Left");
+    ASSERT_TRUE(e.status("X5 Y0"));
+    e.session.press("Left");
+    e.session.press("Left");
+    ASSERT_TRUE(e.status("X2 Y0"));
+}
+
+TEST(editing_e2e, down_past_the_bottom_scrolls_one_row_and_keeps_the_last_row_blank) {
+    session_options options;
+    options.rows = 10;
+    editing e(numbered_lines(30), options);
+    ASSERT_TRUE(e.session.wait_for_row(9, "line 7"));
+    for (int i = 0; i < 8; ++i) e.session.press("Down");
+    ASSERT_TRUE(e.status("X0 Y8")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(2), "line 1");
+    EXPECT_EQ(e.session.row(9), "line 8");
+    EXPECT_EQ(e.session.row(10), "");
+    e.session.press("Shift+Down");
+    ASSERT_TRUE(e.status("X0 Y24")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(9), "line 24");
+}
+
+TEST(editing_e2e, vi_mode_moves_with_hjkl_and_deletes_with_x) {
+    editing e("abc\r\ndef\r\n");
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("F2");
+    e.session.type("ljx");
+    ASSERT_TRUE(e.session.wait_for_row(3, "df")) << e.session.screen_text();
+    e.session.type("kh");
+    EXPECT_TRUE(e.status("X0 Y0 VI"));
+}
+
+TEST(editing_e2e, tab_ins_backspace_enter_and_a_control_key) {
+    editing e("ab\r\n");
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("Tab");
+    ASSERT_TRUE(e.session.wait_for_row(2, "    ab"));
+    EXPECT_TRUE(e.status("X4 Y0"));
+    e.session.press("Ins");
+    ASSERT_TRUE(e.session.wait_for_row(2, "     ab"));
+    EXPECT_TRUE(e.status("X4 Y0"));
+    e.session.press("Home");
+    e.session.press("Backspace");
+    ASSERT_TRUE(e.session.wait_for_row(2, "    ab")) << "column 0 deletes under the cursor";
+    e.session.press("End");
+    e.session.press("Right");
+    e.session.press("Right");
+    e.session.press("Right");
+    e.session.press("Right");
+    e.session.press("Right");
+    e.session.press("Right");
+    ASSERT_TRUE(e.status("X6 Y0"));
+    e.session.press("Enter");
+    ASSERT_TRUE(e.status("X0 Y1 NOVI 1")) << e.session.screen_text();
+    e.session.press("Ctrl+L");
+    EXPECT_TRUE(e.session.wait_for_row(2, "    ab"));
+}
+
+TEST(editing_e2e, shift_f10_ends_with_status_0_and_leaves_the_screen) {
+    editing e("keep me\r\n");
+    ASSERT_TRUE(e.session.wait_for_row(2, "keep me"));
+    e.session.press("Shift+F10");
+    EXPECT_EQ(e.session.wait_exit(), 0);
+    EXPECT_NE(e.session.screen_text().find("keep me"), std::string::npos);
+    EXPECT_TRUE(e.session.modes().c_lflag & ECHO) << "the terminal is back in the user's mode";
+}
+
+TEST(editing_e2e, pc98_keys_give_the_same_results) {
+    session_options options;
+    options.env["PCTYPE"] = "PC98";
+    editing e("日本a\r\nnext\r\n", options);
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("Right");
+    e.session.press("Down");
+    ASSERT_TRUE(e.status("X2 Y1")) << e.session.screen_text();
+    e.session.press("F2");
+    ASSERT_TRUE(e.status("VI"));
+    e.session.press("Shift+F10");
+    EXPECT_EQ(e.session.wait_exit(), 0);
+}
+
+TEST(editing_e2e, msdos_up_arrives_as_two_key_codes) {
+    session_options options;
+    options.env["PCTYPE"] = "MSDOS";
+    editing e("ab\r\ncd\r\n", options);
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("Down");
+    // 0x00 repaints; 0x50 is the letter P, typed into the line.
+    EXPECT_TRUE(e.session.wait_for_row(2, "Pab")) << e.session.screen_text();
+}
+
+TEST(editing_e2e, control_bytes_of_the_file_never_reach_the_terminal) {
+    temp_dir dir;
+    dir.write("ctl.txt", std::string("a\x1b]0;title\x07z\x9b") + "2J\r\n\x1b[31mred\r\n");
+    session_options options;
+    options.directory = dir.path();
+    options.args = {"ctl.txt"};
+    terminal_session session(options);
+    ASSERT_TRUE(session.wait_for_text("title")) << session.screen_text();
+    session.press("Down");
+    session.press("Shift+F10");
+    EXPECT_EQ(session.wait_exit(), 0);
+    const std::string& out = session.output();
+    EXPECT_EQ(out.find('\x07'), std::string::npos);
+    EXPECT_EQ(out.find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(out.find('\x9b'), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[31mred"), std::string::npos);
+}
+
+} // namespace zeb::test
