@@ -56,7 +56,7 @@ bool join_tokens(char** tokens, bool for_shell, char (&command)[macro_line_size]
         if (std::strcmp(word, "$$") == 0) {
             word = settings.file_name;
             if (for_shell) {
-                shell_quote(settings.file_name, quoted, sizeof quoted);
+                if (!shell_quote(settings.file_name, quoted, sizeof quoted)) return false;
                 word = quoted;
             }
         }

@@ -12,6 +12,18 @@ namespace zeb::test {
 
 namespace {
 
+std::vector<std::string> prompt_texts;
+
+// The cursor's row up to the cursor, without trailing blanks.
+std::string text_before_cursor() {
+    auto& screen = static_cast<virtual_console&>(the_console());
+    std::string row = screen.row_bytes(screen.cursor_row()).substr(0, screen.cursor_column() - 1);
+    row.erase(row.find_last_not_of(' ') + 1);
+    row.erase(0, row.find_first_not_of(' ') == std::string::npos ? row.size()
+                                                                 : row.find_first_not_of(' '));
+    return row;
+}
+
 // Replies come from the running test's queue.
 class queued_source : public char_source {
   public:
@@ -24,6 +36,7 @@ class queued_source : public char_source {
             current = queue && !queue->empty() ? queue->front() : std::string();
             if (queue && !queue->empty()) queue->pop_front();
             current += '\r';
+            prompt_texts.push_back(text_before_cursor());
             at = 0;
             in_line = true;
         }
@@ -54,6 +67,7 @@ void test_editor::SetUp() {
     set_exit_handler(throw_ended);
     source.queue = &replies;
     source.in_line = false;
+    prompt_texts.clear();
     set_char_source(&source);
     store = {};
     edit = {-1, nullptr, 0, -1, 1, 0};
@@ -111,6 +125,12 @@ void test_editor::go_to_line(int n, int column) {
 
 void test_editor::reply(const std::string& line) {
     replies.push_back(line);
+}
+
+std::vector<std::string> test_editor::prompts() {
+    std::vector<std::string> texts;
+    texts.swap(prompt_texts);
+    return texts;
 }
 
 ::testing::AssertionResult store_is_consistent() {

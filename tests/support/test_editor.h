@@ -32,8 +32,11 @@ class test_editor : public ::testing::Test {
     void reply(const std::string& line);
 
     virtual_console screen{25, 80};
+    // What each reply line was typed after: the text of the cursor's row,
+    // up to the cursor, when the line began to be read. Cleared on reading.
+    std::vector<std::string> prompts();
+
     std::deque<std::string> replies;
-    std::vector<std::string> prompts_answered; // replies consumed, in order
 };
 
 // Every line ends in '\n' directly before its NUL, holds at most 78 bytes

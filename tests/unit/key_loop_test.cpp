@@ -1,0 +1,174 @@
+#include "key_loop.h"
+
+#include "buffer/line_store.h"
+#include "editor_settings.h"
+#include "platform/process.h"
+#include "scripted_driver.h"
+#include "test_editor.h"
+
+#include <cstring>
+
+namespace zeb::test {
+
+class key_loop_test : public test_editor {
+  protected:
+    // Run passes of the key loop until the editor ends (the keys run out and
+    // Shift-F10 ends it). Returns the number of passes that returned 0.
+    int run(const std::vector<scripted_key>& keys) {
+        install_scripted_driver(keys);
+        int passes = 0;
+        try {
+            while (key_loop() == 0) ++passes;
+        } catch (const process_ended& ended) {
+            EXPECT_EQ(ended.status, 0);
+        }
+        return passes;
+    }
+    static std::vector<scripted_key> join(std::vector<scripted_key> a,
+                                          const std::vector<scripted_key>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    }
+};
+
+constexpr std::uint16_t up = 0xFF48, down = 0xFF50, left = 0xFF4B, right = 0xFF4D, del = 0xFF53,
+                        ins = 0xFF52, f1 = 0xFF3B, f2 = 0xFF3C, home = 0xFF47, end = 0xFF4F,
+                        ctrl_home = 0xFF77, page_down = 0xFF51;
+
+TEST_F(key_loop_test, typing_inserts_bytes_and_moves_the_cursor) {
+    load_lines({"ab"});
+    run(typed("x\x88\x9fy")); // x, one kanji, y
+    EXPECT_EQ(lines(), (std::vector<std::string>{"x\x88\x9fyab"}));
+    EXPECT_EQ(edit.cursor_col, 4);
+    EXPECT_TRUE(store_is_consistent());
+    EXPECT_EQ(screen.row_trimmed(2), "x\x88\x9fyab");
+    EXPECT_EQ(scripted_restores(), 1) << "Shift-F10 restores the driver once";
+}
+
+TEST_F(key_loop_test, enter_splits_the_line_and_ends_the_pass) {
+    load_lines({"abc", "next"});
+    edit.cursor_col = 10; // past the end: clamped to the '\n'
+    int passes = run({{0x0D}});
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "", "next"}));
+    EXPECT_EQ(edit.current_line, 1);
+    EXPECT_EQ(edit.cursor_col, 0);
+}
+
+TEST_F(key_loop_test, arrows_move_one_step_or_sixteen_with_shift) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i) texts.push_back("line" + std::to_string(i));
+    load_lines(texts);
+    run({{down, true}, {down}});
+    EXPECT_EQ(edit.current_line, 17);
+    run({{down, true}, {down, true}, {down, true}});
+    EXPECT_EQ(edit.current_line, 39) << "stops at the last line";
+    EXPECT_EQ(edit.window_row, settings.text_rows - 1);
+    run({{up, true}});
+    EXPECT_EQ(edit.current_line, 23);
+    run({{right, true}});
+    EXPECT_EQ(edit.current_line, 25) << "16 steps right wrap across short lines";
+    EXPECT_EQ(edit.cursor_col, 2);
+    run({{left}, {left}, {left}});
+    EXPECT_EQ(edit.current_line, 24) << "left wraps to the line end above";
+    EXPECT_EQ(edit.cursor_col, 6);
+}
+
+TEST_F(key_loop_test, vi_mode_moves_with_hjkl_and_runs_lower_case_letters) {
+    load_lines({"abcdef", "second", "third", "4", "5", "6", "7", "8", "9", "10", "11"});
+    run({{f2}, {'l'}, {'l'}, {'x'}, {'j'}, {'h'}, {'A'}, {'1'}});
+    EXPECT_STREQ(settings.mode_word, "VI");
+    EXPECT_EQ(lines()[0], "abdef") << "x deletes the character under the cursor";
+    EXPECT_EQ(lines()[1], "sA1econd") << "upper case and digits are text";
+    run({{'j', true}});
+    EXPECT_EQ(edit.current_line, 10) << "fast j moves 9";
+    run({{'d'}});
+    EXPECT_EQ(store.line_count, 10);
+    run({{f2}});
+    EXPECT_STREQ(settings.mode_word, "NOVI");
+}
+
+TEST_F(key_loop_test, vi_mode_q_asks_before_quitting) {
+    load_lines({"text"});
+    reply("n");
+    run({{f2}, {'q'}});
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"quit y/[n]"}));
+}
+
+TEST_F(key_loop_test, ctrl_home_jumps_to_the_last_line_outside_vi_mode) {
+    load_lines({"a", "b", "c"});
+    run({{ctrl_home}});
+    EXPECT_EQ(edit.current_line, 2);
+    run({{home}});
+    EXPECT_EQ(edit.current_line, 0);
+    run({{end}});
+    EXPECT_EQ(edit.current_line, 2);
+}
+
+TEST_F(key_loop_test, tab_inserts_four_spaces_and_ins_one_under_the_cursor) {
+    load_lines({"ab"});
+    edit.cursor_col = 1;
+    run({{0x09}});
+    EXPECT_EQ(lines()[0], "a    b");
+    EXPECT_EQ(edit.cursor_col, 5);
+    run({{ins}});
+    EXPECT_EQ(lines()[0], "a     b");
+    EXPECT_EQ(edit.cursor_col, 5);
+    run({{ins, true}});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"a     b", ""})) << "shift+Ins opens a line";
+}
+
+TEST_F(key_loop_test, backspace_and_del) {
+    load_lines({"abc", "", "next"});
+    run({{0x08}});
+    EXPECT_EQ(lines()[0], "bc") << "at column 0 the character under the cursor goes";
+    edit.cursor_col = 2;
+    run({{0x08}});
+    EXPECT_EQ(lines()[0], "b");
+    go_to_line(1);
+    int passes = run({{0x08}});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"b", "next"})) << "an empty line joins the next";
+    EXPECT_EQ(passes, 1);
+    go_to_line(0);
+    run({{del}});
+    EXPECT_EQ(lines()[0], "");
+    run({{del, true}});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"next"})) << "shift+Del deletes the line";
+}
+
+TEST_F(key_loop_test, control_characters_repaint_and_unbound_special_keys_insert_their_low_byte) {
+    load_lines({"abc"});
+    screen.move_to(1, 5);
+    screen.write("stray");
+    run({{0x0C}});
+    EXPECT_EQ(screen.row_trimmed(5), "") << "the repaint cleared the screen";
+    EXPECT_EQ(lines()[0], "abc");
+    run({{0xFF85}});
+    EXPECT_EQ(lines()[0], "\x85"
+                          "abc");
+}
+
+TEST_F(key_loop_test, the_byte_ff_ends_the_pass) {
+    load_lines({"abc"});
+    EXPECT_EQ(run({{0x00FF}, {0x00FF}}), 2);
+    EXPECT_EQ(lines()[0], "abc");
+}
+
+TEST_F(key_loop_test, f1_with_an_empty_reply_returns_to_editing_with_a_repaint) {
+    load_lines({"abc"});
+    reply("");
+    EXPECT_EQ(run({{f1}}), 1);
+    EXPECT_EQ(screen.row_trimmed(2), "abc");
+}
+
+TEST_F(key_loop_test, page_down_jumps_eleven_lines) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 60; ++i) texts.push_back(std::to_string(i));
+    load_lines(texts);
+    run({{page_down}});
+    EXPECT_EQ(edit.current_line, 11);
+    run({{page_down, true}});
+    EXPECT_EQ(edit.current_line, 33);
+}
+
+} // namespace zeb::test
