@@ -7,7 +7,7 @@
 namespace zeb::test {
 
 // The class of every position of a line, as a string of digits 0/1/2.
-std::string classes_of(const std::string& text) {
+static std::string classes_of(const std::string& text) {
     std::string classes;
     for (std::size_t pos = 0; pos < text.size(); ++pos)
         classes += static_cast<char>('0' + char_kind(text.c_str(), static_cast<std::int16_t>(pos)));

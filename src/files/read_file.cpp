@@ -1,0 +1,218 @@
+// read_file: a DOS text file becomes line records below the current line.
+#include "files/read_file.h"
+
+#include "buffer/sjis.h"
+#include "editor_settings.h"
+#include "platform/console.h"
+#include "platform/dos_file.h"
+#include "platform/heap.h"
+#include "platform/line_input.h"
+#include "screen/no_memory.h"
+#include "screen/window.h"
+#include "startup.h"
+
+#include <cstring>
+
+namespace zeb {
+
+namespace {
+
+constexpr int cut_length = max_line_bytes;
+constexpr int carry_size = 2 * expansion_size;
+
+// The file's bytes with the ones given back in front of them: a byte given
+// back is read again before every byte not yet read, so giving bytes back
+// last one first returns them in file order.
+class piece_source {
+  public:
+    explicit piece_source(dos_reader& file) : file_(file) {}
+
+    int get() {
+        if (carried_ > 0) return static_cast<unsigned char>(carry_[--carried_]);
+        int byte = file_.get();
+        if (byte == 0) { // text holds no NUL; keep the byte's place visible
+            ++nul_bytes;
+            byte = nul_stand_in;
+        }
+        return byte;
+    }
+    void give_back(char byte) {
+        if (carried_ < carry_size) carry_[carried_++] = byte;
+    }
+    // Give back a string so that it is read again in its own order.
+    void give_back(const char* bytes) {
+        for (int i = static_cast<int>(std::strlen(bytes)); i > 0; --i) give_back(bytes[i - 1]);
+    }
+    // The next piece: bytes up to and including the next LF, at most 79.
+    // Returns its length; 0 at the end of the file.
+    int read_piece(char* piece) {
+        int length = 0;
+        for (int byte; length < piece_length && (byte = get()) >= 0;) {
+            piece[length++] = static_cast<char>(byte);
+            if (byte == '\n') break;
+        }
+        piece[length] = '\0';
+        return length;
+    }
+
+    int nul_bytes = 0;
+
+  private:
+    dos_reader& file_;
+    char carry_[carry_size];
+    int carried_ = 0;
+};
+
+// A piece of 79 bytes is one file line of 78 bytes or more: it keeps 78
+// bytes (77 when the 78th starts a double-byte character), the rest is read
+// again as the start of the next piece.
+//
+//   piece  "…wxyz"     ->  "…wxy\n"   z given back
+//   piece  "…wx<K1"    ->  "…wx\n"    K1 and the byte after it given back
+void split_long_piece(char* piece, piece_source& source) {
+    if (piece[cut_length] != '\n') {
+        source.give_back(piece[cut_length]);
+        piece[cut_length] = '\n';
+    }
+    if (char_kind(piece, cut_length - 1) == first_byte) {
+        source.give_back(piece[cut_length - 1]);
+        piece[cut_length - 1] = '\n';
+        piece[cut_length] = '\0';
+    }
+}
+
+// A record for the next line, keeping read_reserve free; nullptr otherwise.
+line_node* node_for_reading() {
+    auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
+    if (!node || heap_free_bytes() < static_cast<std::uint32_t>(read_reserve)) return nullptr;
+    return node;
+}
+
+void link_below(line_node* node, line_node*& insertion_point) {
+    node->up = insertion_point;
+    node->down = insertion_point->down;
+    insertion_point->down->up = node;
+    insertion_point->down = node;
+    insertion_point = node;
+    ++store.line_count;
+}
+
+// Read the lines of the open file below insertion_point, until the end of
+// the file, the line limit or the reading reserve.
+void read_lines(piece_source& source, line_node*& insertion_point) {
+    char piece[piece_length + 1];
+    while (int length = source.read_piece(piece)) {
+        if (store.line_count > settings.max_lines) {
+            the_console().stream_printf("buf limit over !! ok? ");
+            wait_for_reply();
+            return;
+        }
+        line_node* node = node_for_reading();
+        if (!node) {
+            the_console().stream_printf("*** LINE NO=%d ***\n", store.line_count);
+            report_no_memory(0);
+            wait_for_reply();
+            return;
+        }
+        if (length == piece_length) split_long_piece(piece, source);
+        char rest[expansion_size];
+        expand_tabs(piece, node->text, rest);
+        node->text[line_text_size - 1] = '\0';
+        source.give_back(rest);
+        link_below(node, insertion_point);
+    }
+}
+
+// The one empty line of an empty store; without a record the editor ends.
+void make_empty_line(line_node* insertion_point, dos_reader& file) {
+    auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
+    if (!node) {
+        the_console().stream_printf("*** LINE NO=%d ***\n", 0);
+        report_no_memory(1);
+        file.close();
+        wait_for_reply();
+        exit_editor();
+    }
+    std::memcpy(node->text, "\n", 2);
+    node->text[line_text_size - 1] = '\0';
+    link_below(node, insertion_point);
+}
+
+// Open the file, asking for its name when none is given. False (after the
+// message and a reply) when it cannot be read.
+bool open_file(const char* name, dos_reader& file) {
+    char typed[name_buffer_size];
+    if (name[0] == '\0') {
+        paint_line(1, 0, "read_file disk file name => ?");
+        read_reply(typed, sizeof typed);
+        name = typed;
+    }
+    if (!file.open(name)) {
+        paint_line(1, 0, "file name not found !");
+        wait_for_reply();
+        return false;
+    }
+    console& screen = the_console();
+    screen.stream_printf(" Zeb File %s Reading ...", name);
+    screen.clear_to_end_of_row();
+    return true;
+}
+
+} // namespace
+
+void expand_tabs(const char* piece, char* text, char* rest) {
+    char expanded[expansion_size];
+    int length = 0;
+    for (const char* at = piece; *at != '\0'; ++at) {
+        if (*at == '\t') {
+            for (int i = 0; i < tab_width; ++i) expanded[length++] = ' ';
+        } else {
+            expanded[length++] = *at;
+        }
+    }
+    expanded[length] = '\0';
+    const int content = length > 0 && expanded[length - 1] == '\n' ? length - 1 : length;
+    if (content <= cut_length) {
+        std::memcpy(text, expanded, content);
+        text[content] = '\n';
+        text[content + 1] = '\0';
+        rest[0] = '\0';
+        return;
+    }
+    // Too long after expansion: the same cut as for a long line, and the
+    // bytes beyond it (their LF included) start the next line.
+    std::memcpy(text, expanded, cut_length);
+    text[cut_length] = '\n';
+    text[cut_length + 1] = '\0';
+    int kept = cut_length;
+    if (char_kind(text, cut_length - 1) == first_byte) {
+        kept = cut_length - 1;
+        text[kept] = '\n';
+        text[kept + 1] = '\0';
+    }
+    std::strcpy(rest, expanded + kept);
+}
+
+int read_file(const char* name) {
+    static dos_reader file; // its buffer is too large for the stack
+    line_node* insertion_point = edit.current_node;
+    if (open_file(name, file)) {
+        piece_source source(file);
+        read_lines(source, insertion_point);
+        if (source.nul_bytes > 0) {
+            the_console().stream_printf("NUL code in file: %d byte(s) read as 0x7F !! ok? ",
+                                        source.nul_bytes);
+            wait_for_reply();
+        }
+    }
+    if (store.line_count == 0) make_empty_line(insertion_point, file);
+    if (edit.current_line < 0) {
+        edit.current_line = 0;
+        edit.window_row = 0;
+        edit.current_node = store.top_sentinel->down;
+    }
+    file.close();
+    return 0;
+}
+
+} // namespace zeb

@@ -1,0 +1,32 @@
+// Reading a DOS text file into the line store, below the current line: CR
+// dropped, Ctrl-Z ends the file, TAB becomes four spaces, long lines are
+// split without cutting a double-byte character, and the line limit and the
+// reading reserve of free memory are kept.
+#pragma once
+
+#include "buffer/line_store.h"
+
+namespace zeb {
+
+constexpr int name_buffer_size = 64;             // a name typed at the prompt
+constexpr int piece_length = max_line_bytes + 1; // bytes of one piece at most
+constexpr int tab_width = 4;                     // spaces for one TAB
+constexpr int expansion_size = piece_length * tab_width + 1;
+constexpr unsigned char nul_stand_in = 0x7F; // what a NUL byte of a file becomes
+
+// Expand a piece (NUL-terminated, at most 79 bytes, ending after its LF if it
+// has one) into text, a record's 80-byte field: each TAB becomes four spaces
+// and the line ends in one LF; text[79] is not touched. What does not fit
+// into 78 bytes (77 when the 78th would begin a double-byte character) goes
+// to rest, NUL-terminated (size expansion_size), for the next stored lines;
+// rest is empty when everything fitted.
+void expand_tabs(const char* piece, char* text, char* rest);
+
+// Read the file name (an empty name: ask for one, for this read only; the
+// editor's file_name is never changed) and link its lines below the current
+// line. The first read of a run makes line 0 current; later reads leave the
+// position alone. An empty store gets one empty line; when no record can be
+// had for it, the editor ends. Does not repaint. Returns 0.
+int read_file(const char* name);
+
+} // namespace zeb

@@ -1,0 +1,199 @@
+#include "files/read_file.h"
+
+#include "editor_settings.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "scratch_dir.h"
+#include "test_editor.h"
+
+#include <cstring>
+
+namespace zeb::test {
+
+class read_file_test : public test_editor {
+  protected:
+    // True when some screen row holds text.
+    bool screen_holds(const std::string& text) const {
+        for (int row = 1; row <= 25; ++row)
+            if (screen.row_bytes(row).find(text) != std::string::npos) return true;
+        return false;
+    }
+    // Read bytes as a file at start-up and give back the stored lines.
+    std::vector<std::string> read_bytes(const std::string& bytes) {
+        init_line_store();
+        edit.current_line = -1;
+        edit.window_row = -1;
+        make_file("T.TXT", bytes);
+        EXPECT_EQ(read_file("T.TXT"), 0);
+        EXPECT_TRUE(store_is_consistent());
+        return lines();
+    }
+    scratch_dir dir;
+};
+
+namespace {
+std::string repeat(char byte, int n) {
+    return std::string(n, byte);
+}
+} // namespace
+
+using texts = std::vector<std::string>;
+
+TEST_F(read_file_test, file_bytes_become_lines) {
+    const std::string k = "\x82\xA0";
+    struct row {
+        const char* what;
+        std::string bytes;
+        texts expected;
+    } rows[] = {
+        {"LF line ends", "one\ntwo\n", {"one", "two"}},
+        {"CR LF line ends", "one\r\ntwo\r\n", {"one", "two"}},
+        {"a CR anywhere is dropped", "o\rne\n", {"one"}},
+        {"Ctrl-Z ends the file", "one\ntw\x1Ao\nthree\n", {"one", "tw"}},
+        {"a last line without LF", "one\nabc", {"one", "abc"}},
+        {"an empty line inside", "a\n\nb\n", {"a", "", "b"}},
+        {"an empty file", "", {""}},
+        {"200 bytes: 78, 78 and 44",
+         repeat('x', 200) + "\n",
+         {repeat('x', 78), repeat('x', 78), repeat('x', 44)}},
+        {"a pair at 77-78 starts the next line",
+         repeat('x', 77) + k + repeat('y', 21) + "\n",
+         {repeat('x', 77), k + repeat('y', 21)}},
+        {"exactly 78 bytes", repeat('x', 78) + "\n", {repeat('x', 78)}},
+        {"79 bytes", repeat('x', 79) + "\n", {repeat('x', 78), "x"}},
+        {"a lone first byte at 77 goes down",
+         repeat('x', 77) + "\x82\n",
+         {repeat('x', 77), "\x82"}},
+        {"TAB is four spaces", "\ta\t\n", {"    a    "}},
+        {"20 TABs: 78 spaces, and the 2 beyond below",
+         repeat('\t', 20) + "\n",
+         {repeat(' ', 78), "  "}},
+        {"text after TABs that pass 78 bytes",
+         repeat('\t', 19) + "abcdef\nz\n",
+         {repeat(' ', 76) + "ab", "cdef", "z"}},
+        {"TABs that bring a pair to the cut",
+         repeat('\t', 19) + "a" + k + "b\n",
+         {repeat(' ', 76) + "a", k + "b"}},
+        {"a long line of TABs and text",
+         repeat('\t', 40) + "end",
+         {repeat(' ', 78), repeat(' ', 78), "    end"}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(read_bytes(r.bytes), r.expected) << r.what;
+        EXPECT_EQ(edit.current_line, 0) << r.what;
+    }
+}
+
+TEST_F(read_file_test, expand_tabs_hands_back_what_does_not_fit) {
+    struct row {
+        std::string piece, text, rest;
+    } rows[] = {
+        {"abc\n", "abc\n", ""},
+        {"abc", "abc\n", ""},
+        {"\t\n", "    \n", ""},
+        {repeat('\t', 20) + "\n", repeat(' ', 78) + "\n", "  \n"},
+        {repeat('x', 75) + "\tq", repeat('x', 75) + "   \n", " q"},
+    };
+    for (const row& r : rows) {
+        char text[line_text_size] = {};
+        char rest[expansion_size];
+        expand_tabs(r.piece.c_str(), text, rest);
+        EXPECT_EQ(std::string(text), r.text);
+        EXPECT_EQ(std::string(rest), r.rest);
+    }
+}
+
+TEST_F(read_file_test, the_first_read_shows_the_name_and_makes_line_0_current) {
+    EXPECT_EQ(read_bytes("one\ntwo\n"), (texts{"one", "two"}));
+    EXPECT_EQ(edit.current_node, store.top_sentinel->down);
+    EXPECT_EQ(edit.window_row, 0);
+    EXPECT_TRUE(screen_holds(" Zeb File T.TXT Reading ..."));
+}
+
+TEST_F(read_file_test, a_later_read_goes_below_the_current_line_and_leaves_the_position) {
+    texts ten;
+    for (int i = 0; i < 10; ++i) ten.push_back("line " + std::to_string(i));
+    load_lines(ten);
+    go_to_line(5, 2);
+    line_node* line5 = edit.current_node;
+    make_file("IN.TXT", "a\nb\n");
+    EXPECT_EQ(read_file("IN.TXT"), 0);
+    texts expected = ten;
+    expected.insert(expected.begin() + 6, {"a", "b"});
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(edit.current_line, 5);
+    EXPECT_EQ(edit.current_node, line5);
+    EXPECT_EQ(edit.cursor_col, 2);
+    EXPECT_EQ(edit.window_row, 5);
+    EXPECT_TRUE(store_is_consistent());
+}
+
+TEST_F(read_file_test, a_missing_file_at_start_up_leaves_one_empty_line) {
+    reply("");
+    EXPECT_EQ(read_file("NONE.TXT"), 0);
+    EXPECT_EQ(screen.row_trimmed(2), "file name not found");
+    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(lines(), (texts{""}));
+    EXPECT_EQ(edit.current_line, 0);
+    EXPECT_TRUE(store_is_consistent());
+}
+
+TEST_F(read_file_test, an_empty_name_asks_for_one_for_this_read_only) {
+    std::strcpy(settings.file_name, "MAIN.TXT");
+    make_file("OTHER.TXT", "other\n");
+    reply("OTHER.TXT");
+    EXPECT_EQ(read_file(""), 0);
+    EXPECT_EQ(screen.row_bytes(2).substr(0, 28), "read_file disk file name => ");
+    EXPECT_EQ(lines(), (texts{"other"}));
+    EXPECT_STREQ(settings.file_name, "MAIN.TXT");
+}
+
+TEST_F(read_file_test, the_line_limit_stops_the_read_one_line_past_it) {
+    settings.max_lines = 3;
+    std::string bytes;
+    for (int i = 0; i < 10; ++i) bytes += "line " + std::to_string(i) + "\n";
+    reply("");
+    EXPECT_EQ(read_bytes(bytes), (texts{"line 0", "line 1", "line 2", "line 3"}));
+    EXPECT_TRUE(screen_holds("buf limit over !! ok?"));
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(read_file_test, reading_keeps_its_reserve_of_free_memory) {
+    // Room for the sentinels, two lines and the reserve: the third line fails.
+    init_line_store();
+    edit.current_line = -1;
+    heap_set_budget(2 * sizeof(line_node) + read_reserve);
+    make_file("T.TXT", "a\nb\nc\nd\n");
+    reply("");
+    EXPECT_EQ(read_file("T.TXT"), 0);
+    EXPECT_EQ(lines(), (texts{"a", "b"}));
+    EXPECT_TRUE(screen_holds("*** LINE NO=2 ***"));
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::yellow);
+    EXPECT_TRUE(replies.empty());
+    EXPECT_TRUE(store_is_consistent());
+}
+
+TEST_F(read_file_test, no_record_for_the_line_of_an_empty_buffer_ends_the_editor) {
+    heap_set_budget(0);
+    reply("");
+    reply("");
+    try {
+        read_file("NONE.TXT");
+        FAIL() << "read_file returned";
+    } catch (const process_ended& ended) {
+        EXPECT_EQ(ended.status, 0);
+    }
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
+    EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(read_file_test, nul_bytes_are_kept_as_a_stand_in_and_the_user_is_told) {
+    reply("");
+    EXPECT_EQ(read_bytes(std::string("a\0b\n\0\n", 6)), (texts{"a\x7F"
+                                                               "b",
+                                                               "\x7F"}));
+    EXPECT_TRUE(screen_holds("NUL code in file: 2 byte(s) read as 0x7F !! ok?"));
+    EXPECT_TRUE(replies.empty());
+}
+
+} // namespace zeb::test
