@@ -1,0 +1,436 @@
+// The terminal console's output, read back through libvterm (a real
+// terminal emulator): what the screen shows, and which bytes were sent.
+#include "platform/cp932_table.h"
+#include "platform/terminal_console.h"
+#include "platform/virtual_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#ifdef ZEB_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+namespace zeb {
+namespace {
+
+// A terminal console that draws into a pipe, so that a test can read the
+// bytes it sends.
+struct piped_console {
+    explicit piped_console(int rows = 25, int columns = 80) {
+        if (pipe(fds) != 0) std::abort();
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        screen = std::make_unique<terminal_console>(fds[1], rows, columns);
+    }
+    ~piped_console() {
+        screen.reset();
+        close(fds[0]);
+        close(fds[1]);
+    }
+    // Flush, and everything sent since the last call.
+    std::string sent() {
+        screen->flush();
+        std::string bytes;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(fds[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+        return bytes;
+    }
+    int fds[2];
+    std::unique_ptr<terminal_console> screen;
+};
+
+// The output without the CSI sequences (ESC [ params final): the text only.
+std::string text_of(const std::string& output) {
+    std::string text;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+        if (output[i] == '\x1b' && i + 1 < output.size() && output[i + 1] == '[') {
+            i += 2;
+            while (i < output.size() && !(output[i] >= 0x40 && output[i] <= 0x7E)) ++i;
+            continue;
+        }
+        if (output[i] == '\r') continue;
+        text += output[i];
+    }
+    return text;
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80)
+        out += static_cast<char>(c);
+    else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
+    piped_console t;
+    // Every byte value, 64 to a row, some of them pairing up by chance.
+    for (int b = 0; b < 256; ++b) {
+        t.screen->move_to(b % 64 + 1, b / 64 + 1);
+        char byte = static_cast<char>(b);
+        if (b != '\n' && b != '\r') t.screen->write(&byte, 1);
+    }
+    t.screen->move_to(1, 6);
+    t.screen->write("\x81\x82\x83\t\x1b\x7f\x9f\xff", 8);
+    t.screen->write_stream("\x1b[2J\x1b]0;title\x07\x1b[33mA", 19);
+    std::string out = t.sent();
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto byte = static_cast<unsigned char>(out[i]);
+        if (byte == 0x1b) {
+            ASSERT_LT(i + 1, out.size());
+            EXPECT_EQ(out[i + 1], '[') << "at " << i;
+        } else {
+            EXPECT_TRUE(byte >= 0x20 || byte == '\r')
+                << "control byte " << int(byte) << " at " << i;
+            EXPECT_NE(byte, 0x7F) << "at " << i;
+            if (byte == 0xC2 && i + 1 < out.size()) { // a C1 control in UTF-8
+                EXPECT_FALSE(static_cast<unsigned char>(out[i + 1]) < 0xA0) << "at " << i;
+            }
+        }
+    }
+    EXPECT_EQ(text_of(out).find("2J"), std::string::npos);
+}
+
+TEST(terminal_console, unchanged_row_sends_no_text_and_a_cursor_move_is_short) {
+    piped_console t;
+    t.screen->move_to(1, 3);
+    t.screen->write("status \x8a\xbf\x8e\x9a line");
+    EXPECT_NE(text_of(t.sent()), "");
+
+    t.screen->move_to(1, 3);
+    t.screen->write("status \x8a\xbf\x8e\x9a line");
+    std::string again = t.sent();
+    EXPECT_EQ(text_of(again), "");
+    EXPECT_LE(again.size(), 10u);
+
+    t.screen->move_to(40, 12);
+    EXPECT_EQ(t.sent(), "\x1b[12;40H");
+    EXPECT_EQ(t.sent(), "");
+}
+
+TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
+    piped_console t;
+    for (int r = 1; r <= 25; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write("row");
+    }
+    std::string full = t.sent();
+    EXPECT_EQ(full.rfind("\x1b[?2026h", 0), 0u);
+    EXPECT_EQ(full.substr(full.size() - 8), "\x1b[?2026l");
+
+    t.screen->move_to(1, 4);
+    t.screen->write("one");
+    EXPECT_EQ(t.sent().find("2026"), std::string::npos);
+}
+
+TEST(terminal_console, row_moves_are_sent_at_once_as_il_and_dl) {
+    piped_console t;
+    t.screen->move_to(1, 2);
+    t.screen->insert_row();
+    t.screen->move_to(1, 5);
+    t.screen->delete_row();
+    std::string out = t.sent();
+    EXPECT_NE(out.find("\x1b[2H\x1b[L"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[5H\x1b[M"), std::string::npos);
+    EXPECT_LT(out.find("[L"), out.find("[M"));
+
+    // A window shorter than the screen moves only its own rows.
+    t.screen->set_window(1, 1, 80, 20);
+    t.screen->move_to(1, 3);
+    t.screen->insert_row();
+    out = t.sent();
+    EXPECT_NE(out.find("\x1b[1;20r\x1b[3H\x1b[L\x1b[r"), std::string::npos);
+
+    // A narrower one cannot use them: its rows are drawn instead.
+    t.screen->set_window(35, 2, 68, 23);
+    t.screen->insert_row();
+    EXPECT_EQ(t.sent().find("[L"), std::string::npos);
+}
+
+#ifdef ZEB_HAVE_VTERM
+
+// libvterm as the terminal at the other end of the pipe.
+class vterm_screen {
+  public:
+    vterm_screen(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~vterm_screen() { vterm_free(vt_); }
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    VTermScreenCell cell(int column, int row) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
+        return c;
+    }
+    // The character at a cell; ' ' for an empty one, 0 for the second
+    // column of a wide character.
+    char32_t at(int column, int row) const {
+        VTermScreenCell c = cell(column, row);
+        if (c.chars[0] == 0xFFFFFFFF) return 0;
+        return c.chars[0] ? c.chars[0] : ' ';
+    }
+    // A row as UTF-8, each wide character once.
+    std::string row_text(int row, int columns) const {
+        std::string text;
+        for (int c = 1; c <= columns; ++c)
+            if (char32_t ch = at(c, row)) text += utf8(ch);
+        return text;
+    }
+    void cursor(int& column, int& row) const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        column = pos.col + 1;
+        row = pos.row + 1;
+    }
+
+  private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// The Unicode form of a CP932 pair, 0 when it has none.
+char32_t decode_pair(unsigned char lead, unsigned char trail) {
+    static iconv_t cd = iconv_open("UTF-32LE", "CP932");
+    char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+    char out[8];
+    char* source = in;
+    char* target = out;
+    std::size_t in_left = 2, out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &source, &in_left, &target, &out_left) == static_cast<std::size_t>(-1) ||
+        out_left != 4)
+        return 0;
+    char32_t c;
+    std::memcpy(&c, out, 4);
+    return c;
+}
+
+constexpr char32_t geta = 0x3013, stand_in = '?';
+
+// Every pair CP932 can hold ends at its second column on libvterm, which
+// draws East Asian Ambiguous characters narrow: the character after it is
+// always two columns on.
+TEST(terminal_console_on_vterm, every_pair_takes_exactly_two_columns) {
+    piped_console t;
+    vterm_screen term(25, 80);
+    int count = 0, narrow = 0, no_glyph = 0;
+    std::vector<std::pair<int, int>> codes;
+    for (int lead = 0x81; lead <= 0xFC; ++lead)
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            if (is_lead_byte(lead) && is_trail_byte(trail)) codes.emplace_back(lead, trail);
+    // 26 pairs and a marker per row: "XX" between them shows any drift.
+    for (std::size_t start = 0; start < codes.size(); start += 26 * 25) {
+        for (std::size_t i = start; i < std::min(codes.size(), start + 26 * 25); ++i) {
+            int slot = static_cast<int>(i - start);
+            t.screen->move_to(slot % 26 * 3 + 1, slot / 26 + 1);
+            char bytes[3] = {static_cast<char>(codes[i].first), static_cast<char>(codes[i].second),
+                             '|'};
+            t.screen->write(bytes, 3);
+        }
+        term.feed(t.sent());
+        for (std::size_t i = start; i < std::min(codes.size(), start + 26 * 25); ++i) {
+            int slot = static_cast<int>(i - start);
+            int column = slot % 26 * 3 + 1, row = slot / 26 + 1;
+            auto [lead, trail] = codes[i];
+            char32_t expected = decode_pair(lead, trail);
+            if (expected == 0 || (expected >= 0xE000 && expected <= 0xF8FF)) expected = geta;
+            ASSERT_EQ(term.at(column, row), expected) << std::hex << lead << trail;
+            char32_t second = term.at(column + 1, row);
+            ASSERT_TRUE(second == 0 || second == ' ') << std::hex << lead << trail;
+            ASSERT_EQ(term.at(column + 2, row), U'|') << std::hex << lead << trail;
+            ++count;
+            if (second == ' ') ++narrow;
+            if (expected == geta && decode_pair(lead, trail) != geta) ++no_glyph;
+        }
+    }
+    EXPECT_EQ(count, 60 * 188);
+    EXPECT_EQ(narrow, 306); // drawn narrow, second column kept blank
+    EXPECT_EQ(no_glyph, 11280 - 9604 + 1880);
+}
+
+struct shown_case {
+    int column;           // where the bytes are written, on row 1
+    std::string bytes;    // written there, then "|" if there is room
+    std::u32string cells; // what libvterm shows, one entry per column
+    bool first_reversed;  // the first cell is a stand-in, in reverse video
+};
+
+TEST(terminal_console_on_vterm, bytes_without_a_character_show_as_one_stand_in_each) {
+    const shown_case cases[] = {
+        {1, "\x8a\xbf", {U'漢', 0}, false},
+        {1, "\x83\xbf", {U'α', ' '}, false}, // drawn narrow by the terminal
+        {1, "\x84\x9f", {U'─', ' '}, false},
+        {1, "\x81\xa6", {U'※', ' '}, false},
+        {1, "\xf0\x40", {geta, 0}, false}, // user-defined
+        {1, "\x85\x40", {geta, 0}, false}, // not a character of CP932
+        {1, "\xb1\xdf", {U'ｱ', U'ﾟ'}, false},
+        {1, std::string("\x01\x00\x1b\x7f\t", 5), std::u32string(5, stand_in), true},
+        {1, "\x80\xa0\xfd\xfe\xff", std::u32string(5, stand_in), true},
+        {1, "\x81 ", {stand_in, ' '}, true},     // a lead byte before a byte that is no trail
+        {79, "\x8a\xbf\x8a", {U'漢', 0}, false}, // the last column: a lone lead
+        {80, "\x8a\xbf", {stand_in}, true},
+    };
+    for (const shown_case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
+        piped_console t;
+        vterm_screen term(25, 80);
+        t.screen->move_to(c.column, 1);
+        t.screen->write(c.bytes.data(), c.bytes.size());
+        t.screen->write("|");
+        term.feed(t.sent());
+        int end = c.column + static_cast<int>(c.cells.size());
+        for (int i = c.column; i < end; ++i)
+            EXPECT_EQ(term.at(i, 1), c.cells[i - c.column]) << "column " << i;
+        if (end <= 80) {
+            EXPECT_EQ(term.at(end, 1), U'|');
+        }
+        EXPECT_EQ(term.cell(c.column, 1).attrs.reverse != 0, c.first_reversed);
+        int column, row;
+        term.cursor(column, row);
+        EXPECT_EQ(column, std::min(end + 1, 80));
+    }
+}
+
+TEST(terminal_console_on_vterm, a_pair_is_made_only_of_bytes_written_together) {
+    piped_console t;
+    vterm_screen term(25, 80);
+    // Lead and trail written one at a time still make their character.
+    t.screen->put_char('\x8a');
+    t.screen->put_char('\xbf');
+    // A lead at the window's edge loses its trail; the byte beside it,
+    // outside the window, stays what it was.
+    t.screen->move_to(11, 1);
+    t.screen->write("A");
+    t.screen->set_window(1, 1, 10, 25);
+    t.screen->move_to(10, 1);
+    t.screen->write("\x8a\xbf");
+    // Overwriting half of a character leaves the other half a lone byte.
+    t.screen->move_to(5, 1);
+    t.screen->write("\x8e\x9a\x8e\x9a");
+    t.screen->move_to(6, 1);
+    t.screen->write("A");
+    term.feed(t.sent());
+    EXPECT_EQ(term.row_text(1, 12), "漢  ?A字 ?A ");
+    EXPECT_TRUE(term.cell(5, 1).attrs.reverse);
+    EXPECT_FALSE(term.cell(6, 1).attrs.reverse);
+    EXPECT_TRUE(term.cell(10, 1).attrs.reverse);
+}
+
+TEST(terminal_console_on_vterm, standard_streams_select_colours_and_show_no_other_sequence) {
+    piped_console t;
+    vterm_screen term(25, 80);
+    std::string stream = "\x1b[33mY\x1b[mN\x1b[31mR\x1b[0mn\x1b[1;1Hx\x1b(By";
+    t.screen->write_stream(stream.data(), stream.size());
+    term.feed(t.sent());
+    // ESC and the byte after it vanish when they begin no CSI sequence.
+    EXPECT_EQ(term.row_text(1, 7), "YNRnxBy");
+    auto colour = [&](int column) {
+        VTermColor fg = term.cell(column, 1).fg;
+        return VTERM_COLOR_IS_DEFAULT_FG(&fg) ? -1
+               : VTERM_COLOR_IS_INDEXED(&fg)  ? fg.indexed.idx
+                                              : -2;
+    };
+    EXPECT_EQ(colour(1), 3);
+    EXPECT_EQ(colour(2), -1);
+    EXPECT_EQ(colour(3), 1);
+    EXPECT_EQ(colour(4), -1);
+}
+
+// The same operations on the terminal console and on the virtual console
+// give the same screen.
+TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
+    piped_console t(10, 40);
+    virtual_console model(10, 40);
+    vterm_screen term(10, 40);
+    auto both = [&](auto&& operation) {
+        operation(static_cast<console&>(*t.screen));
+        operation(static_cast<console&>(model));
+    };
+    both([](console& c) {
+        for (int r = 1; r <= 10; ++r) {
+            c.move_to(1, r);
+            c.printf("line %d \x8a\xbf\x8e\x9a%d", r, r);
+        }
+    });
+    term.feed(t.sent());
+    both([](console& c) {
+        c.move_to(1, 3);
+        c.insert_row();
+        c.write("new row\nsecond\nthird is cut at the right edge of the screen here");
+        c.move_to(1, 8);
+        c.delete_row();
+        c.set_window(1, 1, 40, 6);
+        c.move_to(1, 2);
+        c.delete_row();
+        c.set_window(20, 5, 30, 9);
+        c.move_to(1, 1);
+        c.insert_row();
+        c.write("\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a\x8a\xbf\x8e\x9a");
+        c.move_to(3, 3);
+        c.clear_to_end_of_row();
+        c.set_window(1, 1, 40, 10);
+        c.move_to(5, 10);
+        c.write("end");
+    });
+    term.feed(t.sent());
+    for (int r = 1; r <= 10; ++r) {
+        std::string bytes = model.row_bytes(r), expected;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            auto byte = static_cast<unsigned char>(bytes[i]);
+            if (is_lead_byte(byte) && i + 1 < bytes.size() &&
+                is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
+                expected += utf8(decode_pair(byte, static_cast<unsigned char>(bytes[++i])));
+            } else {
+                expected += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+            }
+        }
+        EXPECT_EQ(term.row_text(r, 40), expected) << "row " << r;
+    }
+    int column, row;
+    term.cursor(column, row);
+    EXPECT_EQ(column, model.cursor_column());
+    EXPECT_EQ(row, model.cursor_row());
+}
+
+TEST(terminal_console_on_vterm, after_a_shell_only_rows_drawn_again_are_repainted) {
+    piped_console t(5, 20);
+    vterm_screen term(5, 20);
+    for (int r = 1; r <= 5; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write("editor");
+    }
+    term.feed(t.sent());
+    t.screen->suspend();
+    term.feed("\x1b[H\x1b[2Jshell output\r\nmore");
+    t.screen->resume();
+    t.screen->move_to(1, 2);
+    t.screen->write("editor"); // the same bytes as before
+    term.feed(t.sent());
+    EXPECT_EQ(term.row_text(1, 20), "shell output        ");
+    EXPECT_EQ(term.row_text(2, 20), "editor              ");
+    EXPECT_EQ(term.row_text(3, 20), std::string(20, ' '));
+    t.screen->repaint_all();
+    term.feed(t.sent());
+    EXPECT_EQ(term.row_text(1, 20), "editor              ");
+}
+
+#endif
+
+} // namespace
+} // namespace zeb
