@@ -33,6 +33,7 @@ struct machine_info {
     std::uint16_t total_rows; // scroll_rows plus the function-key or shift-status line
     std::uint16_t japanese;   // 1 in Japanese mode
     far_address text_vram;    // 0000:0000 when not determined
+    friend bool operator==(const machine_info&, const machine_info&) = default;
 };
 
 // The machine layer's record, filled by install_machine_driver.
