@@ -34,6 +34,10 @@ bool is_lead_byte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+bool is_trail_byte(unsigned char byte) {
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
 // The length of the last whole character of buffer[0..length).
 int last_char_length(const char* buffer, int length) {
     int at = 0, last = 1;
@@ -44,13 +48,14 @@ int last_char_length(const char* buffer, int length) {
     return last;
 }
 
-// Take back the echo of count columns before the cursor.
-void unecho(int count) {
+// Take back the echo of the count bytes that stood from column on. Echo cut
+// at the window's edge was never shown, so nothing is erased beyond it.
+void unecho(int column, int row, int count) {
     console& screen = the_console();
-    int column, row;
-    screen.cursor(column, row);
-    column = column > count ? column - count : 1;
     screen.move_to(column, row);
+    int at, at_row;
+    screen.cursor(at, at_row);
+    if (at != column) return; // beyond the window's edge
     for (int i = 0; i < count; ++i) screen.put_char(' ');
     screen.move_to(column, row);
 }
@@ -65,8 +70,11 @@ char_source* current_char_source() {
 }
 
 int read_reply(char* buffer, int size) {
+    if (size <= 0) return 0;
     char_source& input = *current_char_source();
     console& screen = the_console();
+    int start_column, row; // where the echo begins
+    screen.cursor(start_column, row);
     int length = 0;
     int lead = -1; // the first byte of a double-byte character, its second due
     for (;;) {
@@ -74,24 +82,28 @@ int read_reply(char* buffer, int size) {
         int c = input.next_char();
         if (c == char_source::special_key || c < 0) continue;
         if (lead >= 0) {
-            // A character is kept whole or not at all.
-            if (length + 2 <= size - 1) {
-                buffer[length++] = static_cast<char>(lead);
-                buffer[length++] = static_cast<char>(c);
-                screen.write(buffer + length - 2, 2);
-            }
+            int first = lead;
             lead = -1;
-            continue;
+            if (is_trail_byte(static_cast<unsigned char>(c))) {
+                // A character is kept whole or not at all.
+                if (length + 2 <= size - 1) {
+                    buffer[length++] = static_cast<char>(first);
+                    buffer[length++] = static_cast<char>(c);
+                    screen.write(buffer + length - 2, 2);
+                }
+                continue;
+            }
+            // A lead byte without its second byte is dropped; c counts.
         }
         if (c == '\r' || c == '\n') break;
         if (c == 0x08 || c == 0x7F) {
             if (length > 0) {
                 int n = last_char_length(buffer, length);
                 length -= n;
-                unecho(n);
+                unecho(start_column + length, row, n);
             }
         } else if (c == 0x15) { // Ctrl-U
-            unecho(length);
+            unecho(start_column, row, length);
             length = 0;
         } else if (is_lead_byte(static_cast<unsigned char>(c))) {
             lead = c;
