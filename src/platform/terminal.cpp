@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,9 +31,9 @@ struct terminal_state {
 terminal_state term;
 volatile std::sig_atomic_t resized = 0;
 
-// Normal colours, no synchronized update pending, whole-screen scrolling,
-// cursor keys and keypad back to normal mode.
-constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[r\x1b[?1l\x1b>";
+// Normal colours, no synchronized update pending, cursor keys and keypad
+// back to normal mode. The cursor stays where it is.
+constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[?1l\x1b>";
 
 void write_fully(int fd, const char* bytes, std::size_t count) {
     while (count > 0) {
@@ -49,11 +50,19 @@ void set_mode(const termios& mode) {
     }
 }
 
+constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS, SIGFPE, SIGILL};
+struct sigaction previous_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
+
+// Give the terminal back, then let the signal do what it did before us
+// (end the process, or a sanitizer's report).
 void on_fatal_signal(int signal_number) {
     int saved = errno;
     restore_terminal();
     errno = saved;
-    std::signal(signal_number, SIG_DFL);
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
+        if (fatal_signals[i] == signal_number)
+            sigaction(signal_number, &previous_actions[i], nullptr);
     std::raise(signal_number);
 }
 
@@ -70,9 +79,11 @@ void install_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_fatal_signal;
     action.sa_flags = SA_RESETHAND;
-    for (int signal_number :
-         {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        sigaction(signal_number, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
+        sigaction(fatal_signals[i], &action, &previous_actions[i]);
+        if (previous_actions[i].sa_handler == SIG_IGN) // nohup and the like: keep ignoring it
+            sigaction(fatal_signals[i], &previous_actions[i], nullptr);
+    }
     action.sa_handler = on_resize;
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
@@ -120,9 +131,9 @@ bool take_terminal(int in_fd, int out_fd) {
 }
 
 void set_terminal_rows(int rows) {
-    // Bottom row, then a line feed there: the screen moves up one row and
-    // the shell's prompt gets a clean line below what the editor showed.
-    int n = std::snprintf(term.farewell, sizeof term.farewell, "%s\x1b[%dH\r\n", reset_modes,
+    // Whole-screen scrolling again, and the cursor to the bottom row; what
+    // the editor showed stays as it was.
+    int n = std::snprintf(term.farewell, sizeof term.farewell, "%s\x1b[r\x1b[%dH", reset_modes,
                           rows > 0 ? rows : 1);
     term.farewell_length = n > 0 ? static_cast<std::size_t>(n) : 0;
 }

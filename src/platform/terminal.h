@@ -26,9 +26,9 @@ void lend_terminal();
 void retake_terminal();
 
 // Give the terminal back for good: the user's mode, normal colours and
-// keypad, the whole screen as scroll region, and the cursor on a fresh
-// bottom row. Does nothing when the terminal was not taken or was given back
-// already. Safe in a signal handler.
+// keypad, the whole screen as scroll region, and the cursor at column 1 of
+// the bottom row; the screen is left as it is. Does nothing when the terminal was not taken or was
+// given back already. Safe in a signal handler.
 void restore_terminal();
 
 // The row count restore_terminal uses for the bottom row.

@@ -1,0 +1,116 @@
+// Raw mode on a pseudo-terminal, and the user's mode given back.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zeb {
+namespace {
+
+bool same_mode(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           a.c_cflag == b.c_cflag;
+}
+
+TEST(terminal, raw_mode_and_every_way_back) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    termios user{}, now{};
+    ASSERT_EQ(tcgetattr(slave, &user), 0);
+    screen_size size{};
+    EXPECT_TRUE(terminal_size(slave, size) || size.rows == 0); // a new pty may report 0 x 0
+
+    ASSERT_TRUE(take_terminal(slave, slave));
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u); // Ctrl-S, Ctrl-Q and CR arrive as typed
+    EXPECT_EQ(now.c_cc[VMIN], 1);
+
+    lend_terminal();
+    tcgetattr(slave, &now);
+    EXPECT_TRUE(same_mode(now, user));
+    retake_terminal();
+    tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag & ICANON, 0u);
+
+    set_terminal_rows(30);
+    restore_terminal();
+    tcgetattr(slave, &now);
+    EXPECT_TRUE(same_mode(now, user));
+    restore_terminal(); // once given back, nothing more is sent
+    char bytes[256];
+    ssize_t n = read(master, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    std::string sent(bytes, n);
+    EXPECT_NE(sent.find("\x1b[?1l\x1b>"), std::string::npos); // keypad and cursor keys
+    EXPECT_NE(sent.find("\x1b[m"), std::string::npos);
+    EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[30H"); // the cursor to the bottom row
+    EXPECT_EQ(sent.find("\x1b[30H"), sent.size() - 5);
+
+    close(slave);
+    close(master);
+}
+
+// A pseudo-terminal pair for a test; the slave side is the "terminal".
+struct pty_pair {
+    pty_pair() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) std::abort();
+    }
+    ~pty_pair() {
+        close(slave);
+        close(master);
+    }
+    int master, slave;
+};
+
+TEST(terminal, a_signal_that_ends_the_program_gives_the_mode_back) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT}) {
+        SCOPED_TRACE(signal_number);
+        pty_pair pty;
+        termios user{}, after{};
+        tcgetattr(pty.slave, &user);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!take_terminal(pty.slave, pty.slave)) _exit(3);
+            std::raise(signal_number);
+            _exit(4); // the signal did not end the program
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal_number);
+        }
+        tcgetattr(pty.slave, &after);
+        EXPECT_TRUE(same_mode(after, user));
+    }
+}
+
+TEST(terminal, a_pipe_is_not_taken) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    EXPECT_FALSE(take_terminal(fds[0], fds[1]));
+    screen_size size{};
+    EXPECT_FALSE(terminal_size(fds[1], size));
+    close(fds[0]);
+    close(fds[1]);
+}
+
+} // namespace
+} // namespace zeb
