@@ -260,10 +260,14 @@ void host_pc::dress_towns() {
     });
 }
 
+// A key that sends nothing (one a PC-98 lacks) is passed over while waiting
+// without limit; a keyboard that gives no event even then has nothing more
+// to give, and the read ends empty instead of spinning here.
 bool host_pc::wait_for_key(int timeout_ms) {
     for (;;) {
         key_event event = keys_.next_event(timeout_ms);
-        if (event.type != key_event::kind::none && queue_event(event)) return true;
+        if (event.type == key_event::kind::none) return false;
+        if (queue_event(event)) return true;
         if (timeout_ms >= 0) return false;
     }
 }
