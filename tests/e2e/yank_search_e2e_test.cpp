@@ -1,0 +1,170 @@
+// Deleting, yanking and putting back lines through the ring list, and the
+// searches with their repeat, as a user meets them in a terminal.
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zeb::test {
+
+namespace {
+
+struct editing {
+    explicit editing(const std::string& utf8_text) : session(prepare(utf8_text)) {}
+
+    session_options prepare(const std::string& utf8_text) {
+        dir.write("notes.txt", to_sjis(utf8_text));
+        session_options options;
+        options.directory = dir.path();
+        options.args = {"notes.txt"};
+        return options;
+    }
+    // Open the prompt, type the command line and send it.
+    void command(const std::string& line) {
+        session.press("Esc");
+        // Esc and a letter at once would read as Alt+letter.
+        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
+        session.type(line);
+        session.press("Enter");
+    }
+    bool status(const std::string& text) { return session.wait_for_text(text); }
+    // The text rows from screen row 2 on, up to the first blank one.
+    std::vector<std::string> text_rows() {
+        std::vector<std::string> rows;
+        for (int r = 2; r < session.rows() && !session.row(r).empty(); ++r)
+            rows.push_back(session.row(r));
+        return rows;
+    }
+
+    temp_dir dir;
+    terminal_session session;
+};
+
+// A row whose columns 1 to 34 hold left (taking columns_used of them),
+// followed by what the side window shows from column 35.
+std::string beside(const std::string& left, int columns_used, const std::string& right) {
+    return left + std::string(static_cast<std::size_t>(34 - columns_used), ' ') + right;
+}
+
+using rows = std::vector<std::string>;
+
+} // namespace
+
+TEST(yank_search_e2e, deleted_lines_come_back_from_the_delete_ring) {
+    editing e("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\n");
+    ASSERT_TRUE(e.session.wait_for_row(7, "l5")) << e.session.screen_text();
+    e.session.press("Down");
+    ASSERT_TRUE(e.status("X0 Y1"));
+    e.command("d3");
+    ASSERT_TRUE(e.session.wait_until([&] {
+        return e.text_rows() == rows{"l0", "l4", "l5"};
+    })) << e.session.screen_text();
+    EXPECT_TRUE(e.status("X0 Y1")) << e.session.screen_text();
+
+    e.session.press("Up");
+    e.command("a");
+    ASSERT_TRUE(e.session.wait_for_text("WHICH DO YOU ADD => ?")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(2), beside("l0", 2, " WHICH DO YOU ADD => ?"));
+    EXPECT_EQ(e.session.row(3), beside("l4", 2, " 0 : l1")) << "the group's first line";
+    EXPECT_EQ(e.session.row(4), beside("l5", 2, " 1 :"));
+    EXPECT_EQ(e.session.row(22), beside("", 0, " 19 :"));
+    EXPECT_EQ(e.session.row(23), "") << "slots from 20 on are not listed";
+    e.session.press("Enter"); // empty: slot 0
+    ASSERT_TRUE(e.session.wait_until([&] {
+        return e.text_rows() == rows{"l0", "l1", "l2", "l3", "l4", "l5"};
+    })) << e.session.screen_text();
+    EXPECT_TRUE(e.status("X0 Y3")) << "on the last line put back";
+}
+
+TEST(yank_search_e2e, yanked_lines_are_listed_cut_to_30_bytes_and_put_by_slot) {
+    // The first line is 42 bytes: its first 30 are the kanji (16) and 14
+    // letters, and the row is cleared from the 30th on, so 13 letters show.
+    const std::string long_line = "日本語のテキストABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    editing e(long_line + "\r\nsecond\r\nc\r\n");
+    ASSERT_TRUE(e.session.wait_for_row(4, "c")) << e.session.screen_text();
+    e.command("y2");
+    ASSERT_TRUE(e.session.wait_for_row(2, long_line)) << e.session.screen_text();
+    e.session.press("Down");
+    e.session.press("Down");
+    ASSERT_TRUE(e.status("X0 Y2"));
+
+    e.command("p");
+    ASSERT_TRUE(e.session.wait_for_text("WHICH NO DO YOU PEAST => ?")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(2), "日本語のテキストABCDEFGHIJKLMNOPQR WHICH NO DO YOU PEAST => ?");
+    EXPECT_EQ(e.session.row(3), beside("second", 6, " 0 : 日本語のテキストABCDEFGHIJKLM"));
+    EXPECT_EQ(e.session.row(4), beside("c", 1, " 1 :"));
+    e.session.press("Enter");
+    const rows after_put{long_line, "second", "c", long_line, "second"};
+    ASSERT_TRUE(e.session.wait_until([&] { return e.text_rows() == after_put; }))
+        << e.session.screen_text();
+    EXPECT_TRUE(e.status("X0 Y4"));
+
+    // A negative slot and an empty one put nothing; a slot given with the
+    // command is put without the list.
+    e.command("p");
+    ASSERT_TRUE(e.session.wait_for_text("WHICH NO DO YOU PEAST => ?")) << e.session.screen_text();
+    e.session.type("-1");
+    e.session.press("Enter");
+    ASSERT_TRUE(e.session.wait_for_row(3, "second")) << e.session.screen_text();
+    e.command("p5");
+    ASSERT_TRUE(e.session.wait_for_row(3, "second")) << e.session.screen_text();
+    EXPECT_EQ(e.text_rows(), after_put);
+    e.session.press("Up");
+    ASSERT_TRUE(e.status("X0 Y3"));
+    e.command("p0");
+    ASSERT_TRUE(e.session.wait_until([&] {
+        return e.text_rows() ==
+               rows{long_line, "second", "c", long_line, long_line, "second", "second"};
+    })) << e.session.screen_text();
+}
+
+TEST(yank_search_e2e, search_forward_repeat_backward_and_no_match) {
+    const std::string kanji_line = "the 漢字 text here";
+    editing e("alpha\r\n" + kanji_line + "\r\nno match\r\ntext and text\r\n");
+    ASSERT_TRUE(e.session.wait_for_row(5, "text and text")) << e.session.screen_text();
+    // The window keeps its row, so the line found stays on the top text row.
+    struct step {
+        const char* command;
+        const char* status; // where the cursor is afterwards
+        std::string line;   // the line on the cursor's row
+        int screen_column;  // the cursor's byte column on the screen, 1-based
+    };
+    const step steps[] = {
+        {"/text", "X9 Y1 ", kanji_line, 10},   // the kanji take a column per byte
+        {"!", "X0 Y3 ", "text and text", 1},   // the next line holding it
+        {"!", "X9 Y3 ", "text and text", 10},  // further along the same line
+        {"!", "X9 Y3 ", "text and text", 10},  // nothing below: no wrap to the top
+        {"?text", "X9 Y1 ", kanji_line, 10},   // nothing after the cursor: a line above
+        {"!", "X9 Y1 ", kanji_line, 10},       // repeats backward: nothing above
+        {"/zzz", "X9 Y1 ", kanji_line, 10},    // no match leaves the cursor
+        {"? here", "X13 Y1 ", kanji_line, 14}, // the rest of the line comes first
+    };
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.command);
+        e.command(s.command);
+        ASSERT_TRUE(e.status(s.status)) << e.session.screen_text();
+        ASSERT_TRUE(e.session.wait_for_row(2, s.line)) << e.session.screen_text();
+        EXPECT_EQ(e.session.cursor().row, 2);
+        EXPECT_EQ(e.session.cursor().column, s.screen_column);
+    }
+
+    // From the fourth text row, a backward search for kanji typed at the
+    // prompt finds line 1; the window then starts at the first line, not
+    // above it.
+    e.session.press("Home");
+    for (int i = 0; i < 3; ++i) e.session.press("Down");
+    ASSERT_TRUE(e.status(" Y3 ")) << e.session.screen_text();
+    ASSERT_EQ(e.session.cursor().row, 5);
+    e.command("?");
+    ASSERT_TRUE(e.session.wait_for_row(2, " (REVERSE)SRECH CHAR => ?")) << e.session.screen_text();
+    e.session.type("字");
+    e.session.press("Enter");
+    ASSERT_TRUE(e.status("X6 Y1 ")) << e.session.screen_text();
+    ASSERT_TRUE(e.session.wait_for_row(2, "alpha")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(3), kanji_line);
+    EXPECT_EQ(e.session.cursor().row, 3);
+    EXPECT_EQ(e.session.cursor().column, 7);
+}
+
+} // namespace zeb::test
