@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace zeb {
 
@@ -20,6 +21,30 @@ void install_console(console* c) {
 
 void console::write(const char* text) {
     write(text, std::strlen(text));
+}
+
+bool stream_colours::take(char byte) {
+    if (pending_length_ == 0) {
+        if (byte != '\x1b') return true;
+        pending_[pending_length_++] = byte;
+        return false;
+    }
+    if (pending_length_ == 1 && byte != '[') {
+        pending_length_ = 0; // not a control sequence: both bytes are dropped
+        return false;
+    }
+    if (pending_length_ < static_cast<int>(sizeof pending_)) pending_[pending_length_++] = byte;
+    if (pending_length_ > 2 && byte >= 0x40 && byte <= 0x7E) {
+        const std::string_view sequence(pending_, static_cast<std::size_t>(pending_length_));
+        if (sequence == "\x1b[33m")
+            colour_ = text_colour::yellow;
+        else if (sequence == "\x1b[31m")
+            colour_ = text_colour::red;
+        else if (sequence == "\x1b[m" || sequence == "\x1b[0m")
+            colour_ = text_colour::normal;
+        pending_length_ = 0;
+    }
+    return false;
 }
 
 namespace {

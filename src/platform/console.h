@@ -63,7 +63,8 @@ class console {
     virtual void flush() = 0;
 
     // Give the terminal back to the user's own mode (for a shell), and take
-    // it again afterwards; resume() repaints from the model.
+    // it again afterwards; after resume() rows are drawn whole again as the
+    // program paints them.
     virtual void suspend() {}
     virtual void resume() {}
 
@@ -72,6 +73,21 @@ class console {
     void put_char(char byte) { write(&byte, 1); }
     void printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void stream_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+};
+
+// Reads the bytes of the standard streams: the SGR sequences "\e[33m",
+// "\e[31m" and "\e[m" select the colour, any other escape sequence is
+// dropped, and every other byte is text in the current colour.
+class stream_colours {
+  public:
+    // True when byte is text to draw in colour().
+    bool take(char byte);
+    text_colour colour() const { return colour_; }
+
+  private:
+    char pending_[16] = {};
+    int pending_length_ = 0; // bytes of an escape sequence read so far
+    text_colour colour_ = text_colour::normal;
 };
 
 // The console the program draws on. Start-up installs the terminal console;

@@ -92,8 +92,8 @@ class terminal_console : public console {
     std::vector<cell> cells_;
     std::vector<shown_cell> shown_;
     std::vector<bool> dirty_; // rows drawn on since the last flush
-    std::string pending_escape_;
-    std::string output_; // not sent yet: row moves (already in shown_), then a frame
+    stream_colours streams_;  // the standard streams' colours
+    std::string output_;      // not sent yet: row moves (already in shown_), then a frame
     int terminal_row_ = 0, terminal_column_ = 0; // 0: not known
     int terminal_attributes_ = -1;               // -1: not known
 };

@@ -69,27 +69,9 @@ void virtual_console::write(const char* bytes, std::size_t count) {
 
 void virtual_console::write_stream(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
-        char byte = bytes[i];
-        if (!pending_escape_.empty()) {
-            pending_escape_ += byte;
-            if (pending_escape_.size() == 2 && byte != '[') {
-                pending_escape_.clear();
-            } else if (pending_escape_.size() > 2 && byte >= 0x40 && byte <= 0x7E) {
-                if (pending_escape_ == "\x1b[33m")
-                    colour_ = text_colour::yellow;
-                else if (pending_escape_ == "\x1b[31m")
-                    colour_ = text_colour::red;
-                else if (pending_escape_ == "\x1b[m" || pending_escape_ == "\x1b[0m")
-                    colour_ = text_colour::normal;
-                pending_escape_.clear();
-            }
-            continue;
-        }
-        if (byte == '\x1b') {
-            pending_escape_ = byte;
-            continue;
-        }
-        put_byte(byte);
+        const bool text = streams_.take(bytes[i]);
+        colour_ = streams_.colour(); // a colour lasts, as on a terminal
+        if (text) put_byte(bytes[i]);
     }
 }
 

@@ -54,7 +54,7 @@ class virtual_console : public console {
     int column_ = 1, row_ = 1; // cursor, window-relative
     text_colour colour_ = text_colour::normal;
     std::vector<cell> cells_;
-    std::string pending_escape_;
+    stream_colours streams_; // the standard streams' colours
 };
 
 } // namespace zeb
