@@ -14,7 +14,7 @@ namespace zeb {
 
 class pc98_console_bios {
   public:
-    // Installs INT DCh on pc, which must outlive nothing of this object's use.
+    // Installs INT DCh on pc; this object must outlive every call of it.
     // extended_set: the DOS has the VF keys and the CTRL combinations and
     // answers the product query. The keys start with the user's definitions
     // a PC-98 has before any program changes them.

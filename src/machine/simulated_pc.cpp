@@ -1,11 +1,24 @@
 // The simulated PC's memory, ports, services and keyboard queues.
 #include "machine/simulated_pc.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace zeb {
 
 simulated_pc::simulated_pc() : memory_(memory_size, 0) {}
+
+void simulated_pc::reset() {
+    std::fill(memory_.begin(), memory_.end(), 0);
+    port_bytes_.clear();
+    port_words_.clear();
+    environment_.clear();
+    services_.clear();
+    keeps_ibm_flags_ = false;
+    bios_keys.clear();
+    console_bytes.clear();
+    calls.clear();
+    addresses_read.clear();
+}
 
 std::uint8_t simulated_pc::read_byte(std::uint16_t segment, std::uint16_t offset) {
     std::uint32_t at = linear(segment, offset);

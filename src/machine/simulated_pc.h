@@ -40,6 +40,13 @@ class simulated_pc : public machine_access {
     static constexpr int poll_wait_ms = 500;
 
     simulated_pc();
+    // Its services may hold on to the machine itself: it stays where it is.
+    simulated_pc(const simulated_pc&) = delete;
+    simulated_pc& operator=(const simulated_pc&) = delete;
+
+    // Back to a machine just built: memory and ports 0, no services, no
+    // environment, empty queues and log.
+    void reset();
 
     std::uint8_t read_byte(std::uint16_t segment, std::uint16_t offset) override;
     std::uint16_t read_word(std::uint16_t segment, std::uint16_t offset) override;

@@ -149,7 +149,7 @@ TEST_F(detect_test, dosv_is_classified_by_the_dbcs_table) {
         {{0x0000, 0x0000}, 0x9F81, 'e', 0},
     };
     for (const row& r : rows) {
-        pc = simulated_pc();
+        pc.reset();
         pc.set_environment("PCTYPE", "DOSV");
         dbcs_table(r.table, r.first_word);
         EXPECT_EQ(detect(), r.type);
@@ -170,7 +170,7 @@ TEST_F(detect_test, a_forced_ax_whose_country_code_call_fails_is_type_0) {
         {0x00, 0x02, 0, 0},
     };
     for (const row& r : rows) {
-        pc = simulated_pc();
+        pc.reset();
         pc.set_environment("PCTYPE", "AX");
         country_code(r.al, r.bx);
         EXPECT_EQ(detect(), r.type) << int(r.al) << " " << r.bx;
@@ -333,7 +333,7 @@ TEST_F(detect_test, j3100_mode_decides_japanese_or_english) {
         {0x64, 'J'}, {0x67, 'J'}, {0x77, 'J'}, {0x68, 'j'}, {0x63, 'j'},
     };
     for (const row& r : rows) {
-        pc = simulated_pc();
+        pc.reset();
         ibm_bios_area();
         video_bios(0x03, 80, 24);
         pc.poke_byte(0x40, 0x49, r.mode_byte);

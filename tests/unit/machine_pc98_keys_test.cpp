@@ -145,7 +145,7 @@ TEST_F(pc98_keys_test, without_the_extended_set_the_standard_block_is_installed)
 TEST_F(pc98_keys_test, restore_gives_back_what_init_read_and_the_switch_as_it_was) {
     for (bool switch_was_on : {true, false}) {
         SCOPED_TRACE(switch_was_on ? "switch on" : "switch off");
-        pc = simulated_pc();
+        pc.reset();
         reset_machine_layer();
         pc.poke_byte(0x60, 0x10C, switch_was_on ? 0x01 : 0x00);
         pc98_console_bios bios(pc, true);
