@@ -1,6 +1,6 @@
 // The command prompt as a user meets it: the help panel, writing with its
 // backups, the ways to end, the jump keys, the shell, and a save that fails.
-#include "terminal_session.h"
+#include "editing_session.h"
 
 #include <gtest/gtest.h>
 
@@ -16,44 +16,6 @@ namespace zeb::test {
 
 namespace {
 
-// A session editing name in a fresh directory (the working directory too),
-// whose content is written first as CP932.
-struct editing {
-    explicit editing(const std::string& utf8_text, session_options options = {},
-                     const std::string& name = "notes.txt")
-        : session((prepare(utf8_text, options, name), options)) {}
-
-    void prepare(const std::string& utf8_text, session_options& options, const std::string& name) {
-        if (name.find('/') != std::string::npos)
-            ::mkdir(dir.path(name.substr(0, name.rfind('/'))).c_str(), 0755);
-        dir.write(name, to_sjis(utf8_text));
-        options.directory = dir.path();
-        options.args = {name};
-    }
-
-    // Open the prompt, type the command line and send it.
-    void command(const std::string& line) {
-        session.press("Esc");
-        // Esc and a letter at once would read as Alt+letter.
-        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
-        session.type(line);
-        session.press("Enter");
-    }
-    // True once the file in dir holds exactly these bytes.
-    bool file_becomes(const std::string& name, const std::string& bytes) {
-        return session.wait_until([&] { return dir.read(name) == bytes; });
-    }
-
-    temp_dir dir;
-    terminal_session session;
-};
-
-std::string numbered_lines(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\r\n";
-    return text;
-}
-
 // Text columns 1 to 34 holding left (ASCII and kanji, 2 columns each), as a
 // row shows them before the panel that starts in column 35.
 std::string left_part(const std::string& left, int columns_used) {
@@ -63,7 +25,7 @@ std::string left_part(const std::string& left, int columns_used) {
 } // namespace
 
 TEST(commands_e2e, esc_and_f1_open_the_prompt_beside_the_help_panel) {
-    editing e("first\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\n漢字\r\n");
+    editing_session e("first\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\n漢字\r\n");
     ASSERT_TRUE(e.session.wait_for_row(7, "漢字")) << e.session.screen_text();
     for (const char* key : {"Esc", "F1"}) {
         SCOPED_TRACE(key);
@@ -92,7 +54,7 @@ TEST(commands_e2e, w_writes_the_tv_form_and_upper_case_w_the_lines_as_stored) {
     // Stored lines and their TV form (an odd number of bytes before CR LF).
     const std::string stored = "abc\r\nab\r\nabc \r\na \r\nab  \r\n\r\n日本語\r\n日本語x\r\n";
     const std::string tv = "abc\r\nab \r\nabc\r\na\r\nab \r\n \r\n日本語 \r\n日本語x\r\n";
-    editing e(stored);
+    editing_session e(stored);
     ASSERT_TRUE(e.session.wait_for_row(9, "日本語x")) << e.session.screen_text();
 
     e.command("w"); // no name: asked for, and "!" means the file's own name
@@ -116,7 +78,7 @@ TEST(commands_e2e, w_writes_the_tv_form_and_upper_case_w_the_lines_as_stored) {
 }
 
 TEST(commands_e2e, two_saves_keep_the_first_backup_and_put_the_second_in_the_working_directory) {
-    editing e("v0\r\n", {}, "sub/notes");
+    editing_session e("v0\r\n", {}, "sub/notes");
     ASSERT_TRUE(e.session.wait_for_row(2, "v0")) << e.session.screen_text();
     const std::vector<std::string> saved = {"1v0\r\n", "12v0\r\n", "123v0\r\n"};
     for (std::size_t i = 0; i < saved.size(); ++i) {
@@ -150,7 +112,7 @@ TEST(commands_e2e, the_ways_to_end) {
     };
     for (const ending_case& c : cases) {
         SCOPED_TRACE(c.name);
-        editing e(original);
+        editing_session e(original);
         ASSERT_TRUE(e.session.wait_for_row(2, "abc")) << e.session.screen_text();
         e.session.type("x"); // now "xabc", written as "xabc " in TV form
         ASSERT_TRUE(e.session.wait_for_row(2, "xabc"));
@@ -190,7 +152,7 @@ struct jump_case {
 TEST(commands_e2e, page_keys_home_and_end_jump_and_place_the_window) {
     // 60 lines, 23 text rows: a jump to line n below 23 shows line 0 at the
     // top, one above 37 shows line 59 at the bottom, others keep the row.
-    editing e(numbered_lines(60));
+    editing_session e(numbered_lines(60));
     ASSERT_TRUE(e.session.wait_for_row(24, "line 22")) << e.session.screen_text();
     const jump_case cases[] = {
         {"PgDn", "Y11 ", "line 0", "line 22"},        {"PgDn", "Y22 ", "line 0", "line 22"},
@@ -216,7 +178,7 @@ TEST(commands_e2e, s_runs_a_shell_command_or_an_interactive_shell_and_comes_back
     session_options options;
     options.env["SHELL"] = "/bin/sh";
     options.env["PS1"] = "zeb-shell> ";
-    editing e("漢字の行\r\n", options);
+    editing_session e("漢字の行\r\n", options);
     ASSERT_TRUE(e.session.wait_for_row(2, "漢字の行")) << e.session.screen_text();
 
     e.command("s echo hi > out.txt");

@@ -1,6 +1,6 @@
 // The editor as a user meets it: keys typed in a real terminal emulator, the
 // screen read back.
-#include "terminal_session.h"
+#include "editing_session.h"
 
 #include <gtest/gtest.h>
 
@@ -8,36 +8,8 @@
 
 namespace zeb::test {
 
-namespace {
-
-// A session editing name in dir, whose content is written first (CP932).
-struct editing {
-    explicit editing(const std::string& utf8_text, session_options options = {},
-                     const std::string& name = "notes.txt")
-        : session((prepare(utf8_text, options, name), options)) {}
-
-    void prepare(const std::string& utf8_text, session_options& options, const std::string& name) {
-        dir.write(name, to_sjis(utf8_text));
-        options.directory = dir.path();
-        options.args = {name};
-    }
-    // Wait until the status line shows this text.
-    bool status(const std::string& text) { return session.wait_for_text(text); }
-
-    temp_dir dir;
-    terminal_session session;
-};
-
-std::string numbered_lines(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\r\n";
-    return text;
-}
-
-} // namespace
-
 TEST(editing_e2e, status_line_in_both_modes) {
-    editing e("abc\r\n");
+    editing_session e("abc\r\n");
     ASSERT_TRUE(
         e.session.wait_for_row(1, "  *** zeb Vr0.44 FILE=notes.txt X0 Y0 NOVI 4 TYPE=F1 ***"))
         << e.session.screen_text();
@@ -51,7 +23,7 @@ TEST(editing_e2e, status_line_in_both_modes) {
 }
 
 TEST(editing_e2e, typed_ascii_and_kanji_go_into_the_line_as_shift_jis) {
-    editing e("end\r\n");
+    editing_session e("end\r\n");
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.type("a日本b");
     ASSERT_TRUE(e.status("X6 Y0 NOVI 10")) << e.session.screen_text();
@@ -60,7 +32,7 @@ TEST(editing_e2e, typed_ascii_and_kanji_go_into_the_line_as_shift_jis) {
 }
 
 TEST(editing_e2e, narrow_drawn_characters_keep_every_byte_column) {
-    editing e("※→±αЖ─①x\r\n");
+    editing_session e("※→±αЖ─①x\r\n");
     ASSERT_TRUE(e.session.wait_for_text("x")) << e.session.screen_text();
     // Seven double-byte characters: the x is in byte column 14, screen column 15.
     const std::string row = e.session.row(2);
@@ -74,7 +46,7 @@ TEST(editing_e2e, narrow_drawn_characters_keep_every_byte_column) {
 }
 
 TEST(editing_e2e, right_and_left_step_over_double_byte_characters) {
-    editing e("日本a\r\nnext\r\n");
+    editing_session e("日本a\r\nnext\r\n");
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("Right");
     ASSERT_TRUE(e.status("X2 Y0"));
@@ -93,7 +65,7 @@ TEST(editing_e2e, right_and_left_step_over_double_byte_characters) {
 TEST(editing_e2e, down_past_the_bottom_scrolls_one_row_and_keeps_the_last_row_blank) {
     session_options options;
     options.rows = 10;
-    editing e(numbered_lines(30), options);
+    editing_session e(numbered_lines(30), options);
     ASSERT_TRUE(e.session.wait_for_row(9, "line 7"));
     for (int i = 0; i < 8; ++i) e.session.press("Down");
     ASSERT_TRUE(e.status("X0 Y8")) << e.session.screen_text();
@@ -106,7 +78,7 @@ TEST(editing_e2e, down_past_the_bottom_scrolls_one_row_and_keeps_the_last_row_bl
 }
 
 TEST(editing_e2e, vi_mode_moves_with_hjkl_and_deletes_with_x) {
-    editing e("abc\r\ndef\r\n");
+    editing_session e("abc\r\ndef\r\n");
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("F2");
     e.session.type("ljx");
@@ -116,7 +88,7 @@ TEST(editing_e2e, vi_mode_moves_with_hjkl_and_deletes_with_x) {
 }
 
 TEST(editing_e2e, tab_ins_backspace_enter_and_a_control_key) {
-    editing e("ab\r\n");
+    editing_session e("ab\r\n");
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("Tab");
     ASSERT_TRUE(e.session.wait_for_row(2, "    ab"));
@@ -142,7 +114,7 @@ TEST(editing_e2e, tab_ins_backspace_enter_and_a_control_key) {
 }
 
 TEST(editing_e2e, shift_f10_ends_with_status_0_and_leaves_the_screen) {
-    editing e("keep me\r\n");
+    editing_session e("keep me\r\n");
     ASSERT_TRUE(e.session.wait_for_row(2, "keep me"));
     e.session.press("Shift+F10");
     EXPECT_EQ(e.session.wait_exit(), 0);
@@ -153,7 +125,7 @@ TEST(editing_e2e, shift_f10_ends_with_status_0_and_leaves_the_screen) {
 TEST(editing_e2e, pc98_keys_give_the_same_results) {
     session_options options;
     options.env["PCTYPE"] = "PC98";
-    editing e("日本a\r\nnext\r\n", options);
+    editing_session e("日本a\r\nnext\r\n", options);
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("Right");
     e.session.press("Down");
@@ -167,7 +139,7 @@ TEST(editing_e2e, pc98_keys_give_the_same_results) {
 TEST(editing_e2e, msdos_up_arrives_as_two_key_codes) {
     session_options options;
     options.env["PCTYPE"] = "MSDOS";
-    editing e("ab\r\ncd\r\n", options);
+    editing_session e("ab\r\ncd\r\n", options);
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("Down");
     // 0x00 repaints; 0x50 is the letter P, typed into the line.

@@ -1,6 +1,6 @@
 // Deleting, yanking and putting back lines through the ring list, and the
 // searches with their repeat, as a user meets them in a terminal.
-#include "terminal_session.h"
+#include "editing_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,37 +9,6 @@
 namespace zeb::test {
 
 namespace {
-
-struct editing {
-    explicit editing(const std::string& utf8_text) : session(prepare(utf8_text)) {}
-
-    session_options prepare(const std::string& utf8_text) {
-        dir.write("notes.txt", to_sjis(utf8_text));
-        session_options options;
-        options.directory = dir.path();
-        options.args = {"notes.txt"};
-        return options;
-    }
-    // Open the prompt, type the command line and send it.
-    void command(const std::string& line) {
-        session.press("Esc");
-        // Esc and a letter at once would read as Alt+letter.
-        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
-        session.type(line);
-        session.press("Enter");
-    }
-    bool status(const std::string& text) { return session.wait_for_text(text); }
-    // The text rows from screen row 2 on, up to the first blank one.
-    std::vector<std::string> text_rows() {
-        std::vector<std::string> rows;
-        for (int r = 2; r < session.rows() && !session.row(r).empty(); ++r)
-            rows.push_back(session.row(r));
-        return rows;
-    }
-
-    temp_dir dir;
-    terminal_session session;
-};
 
 // A row whose columns 1 to 34 hold left (taking columns_used of them),
 // followed by what the side window shows from column 35.
@@ -52,7 +21,7 @@ using rows = std::vector<std::string>;
 } // namespace
 
 TEST(yank_search_e2e, deleted_lines_come_back_from_the_delete_ring) {
-    editing e("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\n");
+    editing_session e("l0\r\nl1\r\nl2\r\nl3\r\nl4\r\nl5\r\n");
     ASSERT_TRUE(e.session.wait_for_row(7, "l5")) << e.session.screen_text();
     e.session.press("Down");
     ASSERT_TRUE(e.status("X0 Y1"));
@@ -81,7 +50,7 @@ TEST(yank_search_e2e, yanked_lines_are_listed_cut_to_30_bytes_and_put_by_slot) {
     // The first line is 42 bytes: its first 30 are the kanji (16) and 14
     // letters, and the row is cleared from the 30th on, so 13 letters show.
     const std::string long_line = "日本語のテキストABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    editing e(long_line + "\r\nsecond\r\nc\r\n");
+    editing_session e(long_line + "\r\nsecond\r\nc\r\n");
     ASSERT_TRUE(e.session.wait_for_row(4, "c")) << e.session.screen_text();
     e.command("y2");
     ASSERT_TRUE(e.session.wait_for_row(2, long_line)) << e.session.screen_text();
@@ -121,7 +90,7 @@ TEST(yank_search_e2e, yanked_lines_are_listed_cut_to_30_bytes_and_put_by_slot) {
 
 TEST(yank_search_e2e, search_forward_repeat_backward_and_no_match) {
     const std::string kanji_line = "the 漢字 text here";
-    editing e("alpha\r\n" + kanji_line + "\r\nno match\r\ntext and text\r\n");
+    editing_session e("alpha\r\n" + kanji_line + "\r\nno match\r\ntext and text\r\n");
     ASSERT_TRUE(e.session.wait_for_row(5, "text and text")) << e.session.screen_text();
     // The window keeps its row, so the line found stays on the top text row.
     struct step {

@@ -1,0 +1,63 @@
+// The usual end-to-end scene: zeb editing one file, written first as CP932,
+// in a fresh directory that is also the working directory.
+#pragma once
+
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace zeb::test {
+
+struct editing_session {
+    explicit editing_session(const std::string& utf8_text, session_options options = {},
+                             const std::string& name = "notes.txt")
+        : session((prepare(utf8_text, options, name), options)) {}
+
+    // Open the prompt, type the command line and send it. ESC and a letter at
+    // once would read as Alt+letter, so the prompt is awaited first.
+    void command(const std::string& line) {
+        session.press("Esc");
+        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
+        session.type(line);
+        session.press("Enter");
+    }
+    // True once the screen (the status line, as a rule) shows text.
+    bool status(const std::string& text) { return session.wait_for_text(text); }
+    // True once the file in dir holds exactly these bytes.
+    bool file_becomes(const std::string& name, const std::string& bytes) {
+        return session.wait_until([&] { return dir.read(name) == bytes; });
+    }
+    // The text rows from screen row 2 on, up to the first blank one.
+    std::vector<std::string> text_rows() {
+        std::vector<std::string> rows;
+        for (int r = 2; r < session.rows() && !session.row(r).empty(); ++r)
+            rows.push_back(session.row(r));
+        return rows;
+    }
+
+    temp_dir dir;
+    terminal_session session;
+
+  private:
+    void prepare(const std::string& utf8_text, session_options& options, const std::string& name) {
+        if (name.find('/') != std::string::npos)
+            ::mkdir(dir.path(name.substr(0, name.rfind('/'))).c_str(), 0755);
+        dir.write(name, to_sjis(utf8_text));
+        options.directory = dir.path();
+        options.args = {name};
+    }
+};
+
+// "line 0" to "line n-1", CR LF each.
+inline std::string numbered_lines(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\r\n";
+    return text;
+}
+
+} // namespace zeb::test
