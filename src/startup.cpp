@@ -4,6 +4,7 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "editor_settings.h"
+#include "files/emergency_save.h"
 #include "files/read_file.h"
 #include "key_loop.h"
 #include "machine/host_pc.h"
@@ -12,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "screen/follow_size.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,17 +28,52 @@ void exit_editor() {
 
 namespace {
 
+// The length of the well-formed UTF-8 character at text, other than a C1
+// control; 0 when there is none.
+std::size_t utf8_character_length(const unsigned char* text) {
+    const unsigned char first = *text;
+    const std::size_t length = first >= 0xF0 && first < 0xF5   ? 4
+                               : first >= 0xE0                 ? 3
+                               : first >= 0xC2 && first < 0xE0 ? 2
+                                                               : 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((text[i] & 0xC0) != 0x80) return 0;
+    if (first == 0xC2 && text[1] < 0xA0) return 0;
+    return length;
+}
+
+// A command-line argument as it may be shown on the terminal: control bytes
+// and bytes that are not UTF-8 written as \xNN, so that a hostile name can
+// neither act on the terminal nor hide what it holds.
+std::string printable(const char* argument) {
+    std::string out;
+    for (auto* at = reinterpret_cast<const unsigned char*>(argument); *at;) {
+        if (*at >= 0x20 && *at < 0x7F && *at != '\\') {
+            out += static_cast<char>(*at++);
+        } else if (std::size_t length = *at >= 0x80 ? utf8_character_length(at) : 0) {
+            out.append(reinterpret_cast<const char*>(at), length);
+            at += length;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", *at++);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 // The first argument as a CP932 file name; false (with a message) when it
 // cannot be one. A name is never cut short: that would edit another file.
 bool take_file_name(const char* argument) {
     std::string name;
     if (!locale_to_cp932(argument, name)) {
-        std::fprintf(stderr, "zeb: the file name %s cannot be written in Shift-JIS\n", argument);
+        std::fprintf(stderr, "zeb: the file name %s cannot be written in Shift-JIS\n",
+                     printable(argument).c_str());
         return false;
     }
     if (name.size() >= sizeof settings.file_name) {
-        std::fprintf(stderr, "zeb: the file name %s is longer than %zu bytes\n", argument,
-                     sizeof settings.file_name - 1);
+        std::fprintf(stderr, "zeb: the file name %s is longer than %zu bytes\n",
+                     printable(argument).c_str(), sizeof settings.file_name - 1);
         return false;
     }
     std::memcpy(settings.file_name, name.c_str(), name.size() + 1);
@@ -78,6 +115,7 @@ int run_editor(int argc, char** argv) {
         std::fprintf(stderr, "zeb: standard input and output must be a terminal\n");
         return 2;
     }
+    set_ending_handler(save_and_end);
     init_line_store();
     read_environment();
     empty_rings();
@@ -85,6 +123,7 @@ int run_editor(int argc, char** argv) {
     install_machine_driver(driver, 0);
     driver.init();
     measure_screen();
+    set_resize_handler(follow_screen_size);
     the_console().clear_window();
     set_start_values();
     std::memcpy(settings.file_name, file_name, sizeof file_name);
