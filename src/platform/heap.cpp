@@ -43,4 +43,11 @@ void heap_set_budget(std::size_t bytes) {
     budget = bytes;
 }
 
+void heap_release_all() {
+    for (char* block : chunks) std::free(block);
+    chunks.clear();
+    chunk = nullptr;
+    chunk_left = 0;
+}
+
 } // namespace zeb
