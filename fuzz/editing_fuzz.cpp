@@ -1,0 +1,164 @@
+// Arbitrary sequences of editing operations on an arbitrary file, each
+// called as the key loop or the command interpreter calls it, with the
+// window brought up to date after every step as after a key.
+//
+// Input: a byte choosing the memory left for editing, a byte n and n bytes
+// of file, then operations: one byte selects the operation, the bytes after
+// it are its arguments.
+#include "fuzz_support.h"
+
+#include "buffer/editing.h"
+#include "buffer/line_store.h"
+#include "buffer/motion.h"
+#include "buffer/rings.h"
+#include "buffer/sjis.h"
+#include "buffer/yank.h"
+#include "commands.h"
+#include "editor_settings.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/process.h"
+#include "screen/window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace zeb;
+
+// Memory left once the file is in: around the editing reserve, a few
+// records apart, or the program's own budget.
+std::size_t budget_for(std::uint8_t choice) {
+    if (choice < 128) return edit_reserve - 256 + std::size_t{choice} * 32;
+    return default_heap_budget;
+}
+
+// A small count, sometimes zero or negative, now and then a large one.
+std::int16_t count_from(fuzz::input& in) {
+    const std::uint8_t b = in.byte();
+    if (b >= 0xF0) return static_cast<std::int16_t>((b - 0xF0) * 4000 - 30000);
+    return static_cast<std::int16_t>(b % 12 - 2);
+}
+
+// What the key loop does before an edit: line_end_col from the line, and a
+// column left past the line end cut back to it.
+void clamp_column() {
+    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
+}
+
+// Insert a byte as a typed key does: the cursor moves past it.
+void type_byte(char b) {
+    insert_char(b);
+    ++edit.cursor_col;
+}
+
+// Run a command text made of a letter and an argument from the input.
+void command(char letter, fuzz::input& in) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%c%s", letter, in.until(0).substr(0, 62).c_str());
+    run_command(text);
+}
+
+// One operation; returns its name for the report. The names of commands
+// begin "a ".
+const char* step(fuzz::input& in) {
+    const std::uint8_t op = in.byte() % 16;
+    switch (op) {
+    case 0: { // a typed byte (control bytes are never inserted as text)
+        const std::uint8_t b = in.byte();
+        if (b < 0x20) return "nothing";
+        clamp_column();
+        type_byte(static_cast<char>(b));
+        fuzz::check_cursor_after_typing("typing a byte");
+        return "typing a byte";
+    }
+    case 1: { // a typed double-byte character
+        const std::uint8_t lead = in.byte(), trail = in.byte();
+        clamp_column();
+        type_byte(static_cast<char>(lead < 0x80 ? 0x81 + lead % 0x1F : 0xE0 + lead % 0x1D));
+        type_byte(static_cast<char>(0x40 + trail % 0xBD));
+        fuzz::check_cursor_after_typing("typing a kanji");
+        return "typing a kanji";
+    }
+    case 2:
+        clamp_column();
+        delete_chars(count_from(in));
+        fuzz::check_cursor("delete_chars");
+        return "delete_chars";
+    case 3:
+        clamp_column();
+        split_line();
+        fuzz::check_cursor("split_line");
+        return "split_line";
+    case 4: // Del at the line end joins the next line
+        edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+        clamp_column();
+        delete_chars(1);
+        fuzz::check_cursor("joining lines");
+        return "joining lines";
+    case 5:
+        delete_lines(count_from(in));
+        return "delete_lines";
+    case 6:
+        yank_lines(count_from(in));
+        return "yank_lines";
+    case 7: {
+        const std::uint8_t b = in.byte();
+        put_group(b & 0x80 ? delete_ring : yank_ring, static_cast<std::int16_t>(b % 40 - 4));
+        return "put_group";
+    }
+    case 8:
+        cursor_up(count_from(in));
+        return "cursor_up";
+    case 9:
+        cursor_down(count_from(in));
+        return "cursor_down";
+    case 10:
+        cursor_left(count_from(in));
+        fuzz::check_cursor("cursor_left");
+        return "cursor_left";
+    case 11:
+        cursor_right(count_from(in));
+        fuzz::check_cursor("cursor_right");
+        return "cursor_right";
+    case 12:
+        command('/', in);
+        return "a forward search";
+    case 13:
+        command('?', in);
+        return "a backward search";
+    case 14:
+        command("!Jjxdyopa"[in.byte() % 9], in);
+        return "a command";
+    default:
+        return "nothing";
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::input in(data, size);
+    const std::size_t budget = budget_for(in.byte());
+    fuzz::start_afresh(10000);
+    try {
+        fuzz::read_first_file(in.bytes(in.byte()));
+        heap_set_budget(budget);
+        the_console().clear_window();
+        repaint_window();
+        while (!in.empty()) {
+            const char* name = step(in);
+            fuzz::check_store(name);
+            // A command leaves the window in place itself; anything else is
+            // followed by the update a key gets.
+            if (std::strncmp(name, "a ", 2) != 0) update_window();
+            fuzz::check_window(name);
+        }
+    } catch (const process_ended&) {
+        fuzz::fail("editing", "the editor ended");
+    }
+    return 0;
+}

@@ -1,0 +1,200 @@
+// The fresh editor, the scratch file and the invariant checks of the fuzz
+// targets.
+#include "fuzz_support.h"
+
+#include "buffer/line_store.h"
+#include "buffer/rings.h"
+#include "buffer/sjis.h"
+#include "editor_settings.h"
+#include "files/read_file.h"
+#include "machine/machine_driver.h"
+#include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/line_input.h"
+#include "platform/process.h"
+#include "platform/virtual_console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace zeb::fuzz {
+
+namespace {
+
+virtual_console screen{25, 80};
+
+// Every reply is an empty line: a prompt gets Enter at once.
+class empty_replies : public char_source {
+  public:
+    int next_char() override { return '\r'; }
+};
+empty_replies enter_only;
+
+std::int16_t nothing() {
+    return 0;
+}
+std::int16_t no_key_now() {
+    return no_key;
+}
+std::int16_t shift_f10() {
+    return static_cast<std::int16_t>(0xFF5D);
+}
+
+[[noreturn]] void throw_ended(int status) {
+    throw process_ended{status};
+}
+
+char scratch_dir[64];
+
+void remove_scratch_dir() {
+    if (chdir("/") != 0) return;
+    char path[sizeof scratch_dir + 16];
+    std::snprintf(path, sizeof path, "%s/F.TXT", scratch_dir);
+    unlink(path);
+    rmdir(scratch_dir);
+}
+
+// Make the scratch directory the current one, once per process.
+void enter_scratch_dir() {
+    if (scratch_dir[0] != '\0') return;
+    std::snprintf(scratch_dir, sizeof scratch_dir, "/tmp/zeb-fuzz-XXXXXX");
+    if (!mkdtemp(scratch_dir) || chdir(scratch_dir) != 0) {
+        std::perror("zeb fuzz: scratch directory");
+        std::abort();
+    }
+    std::atexit(remove_scratch_dir);
+}
+
+} // namespace
+
+std::string input::bytes(std::size_t n) {
+    if (n > size_ - at_ || empty()) n = empty() ? 0 : size_ - at_;
+    std::string taken(reinterpret_cast<const char*>(data_ + at_), n);
+    at_ += n;
+    return taken;
+}
+
+std::string input::until(std::uint8_t stop) {
+    std::string taken;
+    while (!empty()) {
+        const std::uint8_t b = byte();
+        if (b == stop) break;
+        taken += static_cast<char>(b);
+    }
+    return taken;
+}
+
+void start_afresh(std::int16_t max_lines) {
+    enter_scratch_dir();
+    heap_release_all();
+    heap_set_budget(default_heap_budget);
+    reset_settings();
+    settings.max_lines = max_lines;
+    std::strcpy(settings.mode_word, "NOVI");
+    std::strcpy(settings.key_file_name, "ZEB.KEY");
+    install_console(&screen);
+    set_screen(25, 80);
+    set_exit_handler(throw_ended);
+    set_char_source(&enter_only);
+    driver = {nothing, no_key_now, shift_f10, nothing, nothing, nothing, nothing};
+    store = {};
+    edit = {-1, nullptr, 0, -1, 1, 0};
+    init_line_store();
+    empty_rings();
+}
+
+void set_screen(int rows, int columns) {
+    screen.resize(rows, columns);
+    settings.screen_height = static_cast<std::int16_t>(rows);
+    settings.screen_width = static_cast<std::int16_t>(columns);
+    settings.text_rows = static_cast<std::int16_t>(rows - 2);
+}
+
+const char* scratch_file(const std::string& bytes) {
+    static const char name[] = "F.TXT";
+    FILE* file = std::fopen(name, "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+        std::perror("zeb fuzz: scratch file");
+        std::abort();
+    }
+    return name;
+}
+
+void read_first_file(const std::string& bytes) {
+    read_file(scratch_file(bytes));
+}
+
+void fail(const char* after, const char* what) {
+    std::fprintf(stderr, "zeb fuzz: after %s: %s (line %d of %d, col %d, window row %d)\n", after,
+                 what, edit.current_line, store.line_count, edit.cursor_col, edit.window_row);
+    std::abort();
+}
+
+void check_store(const char* after) {
+    char what[96];
+    if (!store.top_sentinel || store.top_sentinel->up) fail(after, "top sentinel broken");
+    if (!store.bottom_sentinel || store.bottom_sentinel->down)
+        fail(after, "bottom sentinel broken");
+    int count = 0;
+    bool current_seen = false;
+    for (line_node* n = store.top_sentinel->down; n != store.bottom_sentinel; n = n->down) {
+        if (!n) fail(after, "the list ends before the bottom sentinel");
+        if (count > store.line_count) fail(after, "more lines than line_count");
+        if (n->up->down != n || n->down->up != n) {
+            std::snprintf(what, sizeof what, "links disagree at line %d", count);
+            fail(after, what);
+        }
+        const char* text = n->text;
+        const void* nul = std::memchr(text, '\0', line_text_size);
+        const std::size_t length = static_cast<const char*>(nul) - text;
+        if (text[line_text_size - 1] != '\0')
+            std::snprintf(what, sizeof what, "line %d: no NUL at index 79", count);
+        else if (length == 0 || text[length - 1] != '\n')
+            std::snprintf(what, sizeof what, "line %d: no '\\n' before its NUL", count);
+        else if (length > static_cast<std::size_t>(max_line_bytes) + 1)
+            std::snprintf(what, sizeof what, "line %d: %zu bytes", count, length);
+        else if (std::memchr(text, '\n', length - 1))
+            std::snprintf(what, sizeof what, "line %d: a '\\n' inside", count);
+        else
+            what[0] = '\0';
+        if (what[0] != '\0') fail(after, what);
+        if (count == edit.current_line) {
+            if (n != edit.current_node) fail(after, "current_node is not line current_line");
+            current_seen = true;
+        }
+        ++count;
+    }
+    if (count != store.line_count) {
+        std::snprintf(what, sizeof what, "line_count %d but %d lines", store.line_count, count);
+        fail(after, what);
+    }
+    if (!current_seen) fail(after, "current_line is not a line of the file");
+}
+
+void check_window(const char* after) {
+    if (edit.window_row < 0 || edit.window_row >= settings.text_rows)
+        fail(after, "window_row outside the text area");
+    if (edit.screen_row != edit.window_row + 1) fail(after, "screen_row is not window_row + 1");
+    if (edit.window_row > edit.current_line) fail(after, "the window starts above line 0");
+}
+
+void check_cursor(const char* after) {
+    const int line_end = text_length(edit.current_node->text) - 1;
+    if (edit.cursor_col < 0 || edit.cursor_col > line_end)
+        fail(after, "cursor_col outside the line");
+    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte)
+        fail(after, "cursor_col on a second byte");
+}
+
+void check_cursor_after_typing(const char* after) {
+    const char* text = edit.current_node->text;
+    if (edit.cursor_col < 1) fail(after, "cursor_col not after the byte typed");
+    if (char_kind(text, edit.cursor_col) == second_byte &&
+        char_kind(text, static_cast<std::int16_t>(edit.cursor_col - 1)) != first_byte)
+        fail(after, "cursor_col on a second byte");
+}
+
+} // namespace zeb::fuzz

@@ -1,0 +1,67 @@
+// What every fuzz target shares: a fresh editor for each input (a virtual
+// console, an emptied heap with a chosen budget, settings as start-up leaves
+// them), a reader over the input's bytes, a scratch file to read, and the
+// checks of the line store and the edit position. A failed check prints what
+// broke and aborts, so that libFuzzer keeps the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zeb::fuzz {
+
+// The input, taken from the front. Past its end every byte reads as 0.
+class input {
+  public:
+    input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return at_ >= size_; }
+    std::uint8_t byte() { return empty() ? 0 : data_[at_++]; }
+    // Up to n bytes (fewer at the end).
+    std::string bytes(std::size_t n);
+    // The rest of the input up to (not including) the next byte stop, which
+    // is consumed; the whole rest when there is none.
+    std::string until(std::uint8_t stop);
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Start the program afresh: every heap block given back and the program's
+// own budget set (a target may make it smaller afterwards); settings reset (NOVI, 25x80 screen
+// unless set_screen follows, line limit max_lines); rings empty; the store's two sentinels; the
+// edit position as before the first read; a driver whose operations do nothing; an exit handler
+// that throws process_ended; replies that are empty lines.
+void start_afresh(std::int16_t max_lines);
+
+// Make the screen rows x columns and the settings that follow from it.
+void set_screen(int rows, int columns);
+
+// The name of a file in the run's scratch directory (the current directory
+// while the target runs) that now holds exactly these bytes.
+const char* scratch_file(const std::string& bytes);
+
+// Read bytes into the store as the first read of a run does.
+void read_first_file(const std::string& bytes);
+
+// The checks. `after` names the step just taken, for the report.
+// Every line: '\n' directly before its NUL, at most 78 bytes before it, NUL
+// at index 79, no '\n' inside; links agree both ways; line_count matches;
+// current_node is line current_line.
+void check_store(const char* after);
+// Between keys: 0 <= window_row < text_rows, screen_row = window_row + 1, and
+// the window's top line is a line of the file.
+void check_window(const char* after);
+// After a horizontal move or an edit: cursor_col between 0 and the line's
+// '\n', and not on the second byte of a double-byte character.
+void check_cursor(const char* after);
+// After a typed byte went in: the cursor follows it, so it may stand past the
+// '\n' of a full line, and on a second byte only when the byte typed began a
+// double-byte character (its second byte is still to come).
+void check_cursor_after_typing(const char* after);
+
+[[noreturn]] void fail(const char* after, const char* what);
+
+} // namespace zeb::fuzz

@@ -1,0 +1,188 @@
+// Arbitrary keys through the key loop on the virtual console, with the
+// replies to every prompt typed from the same input, as a user types them.
+//
+// Input: a byte choosing the screen and the memory left, a byte n and n
+// bytes of file, then keys. A key is a byte; 0xFF then X is the special key
+// 0xFF00 + X (X 0xFE and 0xFF: the plain bytes 0xFE and 0xFF); 0xFE holds
+// shift down for the key after it. A prompt takes its reply from the bytes
+// that follow, up to a CR.
+//
+// Nothing may touch the real system: macro keys are dropped, and so are the
+// commands that read or write files or run a shell (the command prompt's
+// letter is taken from a table of the others, and the line editor's erasing
+// keys are dropped from that line so that the letter stays first).
+#include "fuzz_support.h"
+
+#include "buffer/line_store.h"
+#include "editor_settings.h"
+#include "key_loop.h"
+#include "machine/machine_driver.h"
+#include "platform/heap.h"
+#include "platform/line_input.h"
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+using namespace zeb;
+
+constexpr int screen_rows[] = {25, 25, 3, 4, 5, 8, 13, 24};
+// Every command letter but those of files and shells, and an empty line.
+constexpr char prompt_letters[] = "tTvVcCqQyYpPaAxXoOdD?/jJ:!zb \r";
+
+// What the previous key asks of the cursor once it is handled.
+enum class cursor_rule { none, within_line, after_typing };
+
+struct key_state {
+    fuzz::input* in = nullptr;
+    bool shift = false;
+    bool command_line_next = false; // the next reply is the command prompt's
+    cursor_rule rule = cursor_rule::none;
+    const char* last = "the start";
+};
+key_state keys;
+
+bool vi_mode() {
+    return std::strcmp(settings.mode_word, "VI") == 0;
+}
+
+bool is_file_or_shell_letter(unsigned char c) {
+    return c == 'e' || c == 'r' || c == 'w' || c == 's';
+}
+
+// What the key loop will do with the key, as far as the checks care.
+cursor_rule rule_for(std::uint16_t key, bool shift) {
+    const unsigned char low = key & 0xFF;
+    if (vi_mode()) {
+        if (key == 'h' || key == 'l' || low == 'x') return cursor_rule::within_line;
+        if ((low >= 'a' && low <= 'z') || key == '!' || key == '/' || key == ':' || key == '?')
+            return cursor_rule::none;
+    }
+    switch (key) {
+    case 0xFF4B: // Left, Right
+    case 0xFF4D:
+    case 0x0008: // Backspace
+    case 0x000D: // Enter
+        return cursor_rule::within_line;
+    case 0xFF53: // Del, Ins
+    case 0xFF52:
+        return shift ? cursor_rule::none : cursor_rule::within_line;
+    case 0x0009: // TAB
+        return cursor_rule::after_typing;
+    default:
+        break;
+    }
+    // The other bound keys: prompt, F2, jumps, Up, Down, Shift-F10.
+    for (std::uint16_t bound :
+         {0xFF3B, 0xFF3C, 0xFF47, 0xFF48, 0xFF49, 0xFF4F, 0xFF50, 0xFF51, 0xFF5D, 0xFF77, 0x001B})
+        if (key == bound) return cursor_rule::none;
+    return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
+}
+
+// The next key of the input, macro keys and (in VI mode) the file and shell
+// letters left out; Shift-F10 once the input is used up.
+std::uint16_t next_key(bool& shift) {
+    fuzz::input& in = *keys.in;
+    for (;;) {
+        if (in.empty()) return 0xFF5D;
+        shift = false;
+        std::uint8_t b = in.byte();
+        if (b == 0xFE) {
+            shift = true;
+            b = in.byte();
+        }
+        std::uint16_t key = b;
+        if (b == 0xFF) {
+            const std::uint8_t x = in.byte();
+            key = x >= 0xFE ? x : static_cast<std::uint16_t>(0xFF00 | x);
+        }
+        if (key >= 0xFF3D && key <= 0xFF44) continue; // F3..F10
+        if (vi_mode() && is_file_or_shell_letter(key & 0xFF)) continue;
+        return key;
+    }
+}
+
+std::int16_t read_key() {
+    fuzz::check_store(keys.last);
+    fuzz::check_window(keys.last);
+    if (keys.rule == cursor_rule::within_line) fuzz::check_cursor(keys.last);
+    if (keys.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(keys.last);
+    bool shift;
+    const std::uint16_t key = next_key(shift);
+    keys.shift = shift;
+    keys.rule = rule_for(key, shift);
+    keys.command_line_next = key == 0x001B || key == 0xFF3B;
+    static char name[32];
+    std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " with shift" : "");
+    keys.last = name;
+    return static_cast<std::int16_t>(key);
+}
+
+std::int16_t shift_state() {
+    return keys.shift ? 1 : 0;
+}
+
+std::int16_t nothing() {
+    return 0;
+}
+
+// Reply lines typed from the input; Enter once it is used up.
+class typed_replies : public char_source {
+  public:
+    int next_char() override {
+        fuzz::input& in = *keys.in;
+        if (!in_line) {
+            in_line = true;
+            if (keys.command_line_next) {
+                keys.command_line_next = false;
+                command_line = true;
+                const char letter = prompt_letters[in.byte() % (sizeof prompt_letters - 1)];
+                return letter == '\r' ? end_line() : letter;
+            }
+            command_line = false;
+        }
+        for (;;) {
+            if (in.empty()) return end_line();
+            const std::uint8_t c = in.byte();
+            if (c == '\r' || c == '\n') return end_line();
+            if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
+            return c;
+        }
+    }
+    bool in_line = false;
+
+  private:
+    int end_line() {
+        in_line = false;
+        return '\r';
+    }
+    bool command_line = false;
+};
+typed_replies replies;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::input in(data, size);
+    const std::uint8_t setup = in.byte();
+    fuzz::start_afresh(10000);
+    fuzz::set_screen(screen_rows[setup % std::size(screen_rows)], setup & 0x08 ? 40 : 80);
+    keys = key_state{};
+    keys.in = &in;
+    replies.in_line = false;
+    try {
+        fuzz::read_first_file(in.bytes(in.byte()));
+        if (setup & 0x30) heap_set_budget(edit_reserve - 128 + (setup >> 4) * 96);
+        driver = {nothing, read_key, read_key, shift_state, nothing, nothing, nothing};
+        set_char_source(&replies);
+        while (key_loop() == 0) {
+        }
+        fuzz::fail(keys.last, "the key loop asked for the end");
+    } catch (const process_ended&) {
+        // Shift-F10, or a quit the user confirmed.
+    }
+    return 0;
+}
