@@ -9,6 +9,7 @@
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
+#include "screen/follow_size.h"
 #include "screen/window.h"
 #include "startup.h"
 
@@ -215,7 +216,9 @@ int key_loop() {
     repaint_window();
     for (;;) {
         show_status();
+        key_loop_waiting = true;
         const auto key = static_cast<std::uint16_t>(driver.read_key());
+        key_loop_waiting = false;
         if (key == 0x00FF) {
             place_cursor();
             return 0;

@@ -107,19 +107,24 @@ bool delete_one() {
     char* text = edit.current_node->text;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
     if (text[edit.cursor_col] == '\n') {
-        if (edit.current_line < store.line_count - 1) join_next_line();
+        if (edit.current_line < store.line_count - 1) {
+            join_next_line();
+            text_changed = true;
+        }
         return true;
     }
     const int kind = char_kind(text, edit.cursor_col);
     if (kind == second_byte) --edit.cursor_col;
     const bool pair = kind != single_byte && text[edit.cursor_col + 1] != '\n';
     remove_bytes(text, edit.cursor_col, pair ? 2 : 1);
+    text_changed = true;
     return false;
 }
 
 } // namespace
 
 void insert_char(char b) {
+    text_changed = true;
     char* text = edit.current_node->text;
     const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
     if (text_length(text) < full_line_length) {
@@ -177,6 +182,7 @@ int split_line() {
     ++edit.window_row;
     ++edit.screen_row;
     ++store.line_count;
+    text_changed = true;
     return 0;
 }
 

@@ -11,6 +11,7 @@ namespace zeb {
 
 line_store store;
 edit_position edit;
+bool text_changed = false;
 
 std::int16_t text_length(const char* text) {
     return static_cast<std::int16_t>(std::strlen(text));
@@ -30,6 +31,7 @@ int init_line_store() {
     top->down = bottom;
     bottom->up = top;
     store = {top, bottom, 0};
+    text_changed = false;
     edit.current_node = top;
     return 0;
 }

@@ -37,6 +37,10 @@ struct edit_position {
 extern line_store store;
 extern edit_position edit;
 
+// True once the text differs from what was last read into an empty store or
+// written to settings.file_name. Every change of the text sets it.
+extern bool text_changed;
+
 // Take the two sentinels and link them; current_node becomes the top one.
 // Without memory: the out-of-memory message and the end of the process
 // (status 0). Returns 0.

@@ -93,6 +93,7 @@ int delete_lines(std::int16_t count) {
         unlink(gone);
         append_to_group(group, gone);
         --store.line_count;
+        text_changed = true;
     }
     push_group(delete_ring, group);
     if (edit.current_line < store.line_count) return 0;

@@ -197,8 +197,10 @@ int read_file(const char* name) {
     static dos_reader file; // its buffer is too large for the stack
     line_node* insertion_point = edit.current_node;
     if (open_file(name, file)) {
+        const std::int16_t lines_before = store.line_count;
         piece_source source(file);
         read_lines(source, insertion_point);
+        if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
         if (source.nul_bytes > 0) {
             the_console().stream_printf("NUL code in file: %d byte(s) read as 0x7F !! ok? ",
                                         source.nul_bytes);

@@ -123,6 +123,7 @@ int write_file(const char* name) {
         wait_for_reply();
         return -1;
     }
+    if (std::strcmp(path, settings.file_name) == 0) text_changed = false;
     return 0;
 }
 

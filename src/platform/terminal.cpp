@@ -2,12 +2,15 @@
 // advance, so that a signal handler only calls tcsetattr and write.
 #include "platform/terminal.h"
 
+#include "platform/process.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -30,6 +33,17 @@ struct terminal_state {
 
 terminal_state term;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t size_changes = 0;
+volatile std::sig_atomic_t ending_signal = 0;
+volatile std::sig_atomic_t ending_caught = 0; // an ending handler is set
+ending_handler on_ending = nullptr;
+resize_handler on_resized = nullptr;
+int wake_pipe[2] = {-1, -1}; // the self-pipe that wakes the key wait
+
+void wake() {
+    if (wake_pipe[1] < 0) return;
+    [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], "", 1); // full: a wake is pending anyway
+}
 
 // Normal colours, no synchronized update pending, cursor keys and keypad
 // back to normal mode. The cursor stays where it is.
@@ -54,10 +68,18 @@ constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 struct sigaction previous_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
 
-// Give the terminal back, then let the signal do what it did before us
-// (end the process, or a sanitizer's report).
+// SIGHUP and SIGTERM with an ending handler: noted for the key wait. The
+// rest, and a second one of those: give the terminal back, then let the
+// signal do what it did before us (end the process, or a sanitizer's report).
 void on_fatal_signal(int signal_number) {
     int saved = errno;
+    if ((signal_number == SIGHUP || signal_number == SIGTERM) && ending_caught &&
+        ending_signal == 0) {
+        ending_signal = signal_number;
+        wake();
+        errno = saved;
+        return;
+    }
     restore_terminal();
     errno = saved;
     for (std::size_t i = 0; i < std::size(fatal_signals); ++i)
@@ -67,7 +89,11 @@ void on_fatal_signal(int signal_number) {
 }
 
 void on_resize(int) {
+    int saved = errno;
     resized = 1;
+    size_changes = size_changes + 1;
+    wake();
+    errno = saved;
 }
 
 void restore_at_exit() {
@@ -77,9 +103,13 @@ void restore_at_exit() {
 void install_handlers() {
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     action.sa_handler = on_fatal_signal;
-    action.sa_flags = SA_RESETHAND;
     for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
+        // The handler puts the earlier action back itself before it raises
+        // again; SIGHUP and SIGTERM may have to be caught more than once.
+        bool ending = fatal_signals[i] == SIGHUP || fatal_signals[i] == SIGTERM;
+        action.sa_flags = ending ? 0 : SA_RESETHAND;
         sigaction(fatal_signals[i], &action, &previous_actions[i]);
         if (previous_actions[i].sa_handler == SIG_IGN) // nohup and the like: keep ignoring it
             sigaction(fatal_signals[i], &previous_actions[i], nullptr);
@@ -162,6 +192,56 @@ bool terminal_resized() {
     if (!resized) return false;
     resized = 0;
     return true;
+}
+
+unsigned terminal_size_changes() {
+    return static_cast<unsigned>(size_changes);
+}
+
+void set_ending_handler(ending_handler handler) {
+    on_ending = handler;
+    ending_caught = handler != nullptr;
+}
+
+int pending_ending_signal() {
+    return ending_signal;
+}
+
+void end_for_signal(int signal_number) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGHUP);
+    sigaddset(&ending, SIGTERM);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    try {
+        if (on_ending) on_ending(signal_number);
+    } catch (...) { // a test's exit handler
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        throw;
+    }
+    // A handler must not return; should one do so, the signals work again.
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    end_process(1);
+}
+
+int signal_wake_fd() {
+    return wake_pipe[0];
+}
+
+void drain_signal_wake() {
+    if (wake_pipe[0] < 0) return;
+    char bytes[64];
+    while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
+void set_resize_handler(resize_handler handler) {
+    on_resized = handler;
+}
+
+resize_handler current_resize_handler() {
+    return on_resized;
 }
 
 } // namespace zeb

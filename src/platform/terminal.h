@@ -34,8 +34,42 @@ void restore_terminal();
 // The row count restore_terminal uses for the bottom row.
 void set_terminal_rows(int rows);
 
-// True once after each change of the terminal's size (SIGWINCH).
+// True once after each change of the terminal's size (SIGWINCH): the
+// console's own record.
 bool terminal_resized();
+
+// How many times the terminal's size has changed (SIGWINCH) since the
+// start; each reader compares it with the count it saw last.
+unsigned terminal_size_changes();
+
+// What the program does when SIGHUP or SIGTERM arrives, or the terminal's
+// input ends: the handler runs later, outside the signal, at the next wait
+// for a key (the text is then in a consistent state), and must end the
+// process. Without a handler (null), such a signal gives the terminal back
+// and ends the program at once. With one, a second such signal before the
+// first was handled still ends the program at once.
+using ending_handler = void (*)(int signal_number);
+void set_ending_handler(ending_handler handler);
+
+// The SIGHUP or SIGTERM waiting for the ending handler; 0 when none.
+int pending_ending_signal();
+
+// Run the ending handler for signal_number with SIGHUP and SIGTERM blocked;
+// without a handler, end the process with status 1.
+[[noreturn]] void end_for_signal(int signal_number);
+
+// Readable whenever a signal above (or SIGWINCH) has arrived since the last
+// drain_signal_wake(); poll it with the terminal's input. -1 before the
+// terminal is taken.
+int signal_wake_fd();
+void drain_signal_wake();
+
+// What the program does when the terminal's size changed (null: nothing
+// beyond the console's own redraw). Run by the terminal keyboard while it
+// waits for a key.
+using resize_handler = void (*)();
+void set_resize_handler(resize_handler handler);
+resize_handler current_resize_handler();
 
 // Start-up: when standard input and output are terminals, take the terminal
 // and install the terminal console (on fd 1, at the terminal's size) and the

@@ -4,9 +4,11 @@
 
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
@@ -272,7 +274,7 @@ key_decoder::result key_decoder::translate(const void* termkey_key, key_event& e
 }
 
 terminal_keyboard::terminal_keyboard(int in_fd, int out_fd, const char* term)
-    : in_fd_(in_fd), out_fd_(out_fd), decoder_(term) {}
+    : in_fd_(in_fd), out_fd_(out_fd), size_changes_seen_(terminal_size_changes()), decoder_(term) {}
 
 void terminal_keyboard::ring_bell() {
     while (::write(out_fd_, "\a", 1) < 0 && errno == EINTR) {
@@ -287,11 +289,42 @@ long long now_ms() {
 }
 } // namespace
 
+void terminal_keyboard::look_at_signals() {
+    drain_signal_wake();
+    if (int signal_number = pending_ending_signal()) end_for_signal(signal_number);
+    unsigned changes = terminal_size_changes();
+    if (changes == size_changes_seen_) return;
+    size_changes_seen_ = changes;
+    if (resize_handler handler = current_resize_handler()) handler();
+}
+
+void terminal_keyboard::terminal_gone() {
+    end_for_signal(SIGHUP);
+}
+
+// The console is too small to show anything: wait, reading no keys, until
+// it is larger, a signal ends the program or the deadline passes (false).
+bool terminal_keyboard::wait_for_room(long long deadline) {
+    while (the_console().size().rows < minimum_rows) {
+        int wait = deadline >= 0 ? static_cast<int>(std::max(0LL, deadline - now_ms())) : -1;
+        // The input is watched only for its end.
+        pollfd watched[2] = {{in_fd_, 0, 0}, {signal_wake_fd(), POLLIN, 0}};
+        int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, wait);
+        if (ready == 0) return false;
+        if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_gone();
+        look_at_signals();
+        the_console().flush();
+    }
+    return true;
+}
+
 key_event terminal_keyboard::next_event(int timeout_ms) {
-    the_console().flush();
     long long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : -1;
     key_event event;
     for (;;) {
+        look_at_signals();
+        the_console().flush();
+        if (!wait_for_room(deadline)) return key_event{};
         key_decoder::result got = decoder_.next(event);
         if (got == key_decoder::result::event) return event;
         if (got == key_decoder::result::refused) {
@@ -302,9 +335,13 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now_ms()));
         bool held = got == key_decoder::result::more;
         if (held && (wait < 0 || wait > decoder_.wait_ms())) wait = decoder_.wait_ms();
-        pollfd input{in_fd_, POLLIN, 0};
-        int ready = poll(&input, 1, wait);
-        if (ready < 0) return key_event{}; // a signal (a resize): the caller looks again
+        pollfd watched[2] = {{in_fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+        int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, wait);
+        if (ready < 0) {
+            if (errno == EINTR) continue; // a signal: looked at above
+            return key_event{};
+        }
+        if (ready > 0 && watched[1].revents) continue;
         if (ready == 0) {
             if (!held) return key_event{};
             got = decoder_.next(event, true);
@@ -314,8 +351,8 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         }
         char bytes[256];
         ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) return key_event{};
-        if (n <= 0) end_process(1); // the terminal hung up
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) terminal_gone(); // end of input, or EIO: the terminal hung up
         decoder_.push(bytes, static_cast<std::size_t>(n));
     }
 }

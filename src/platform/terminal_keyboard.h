@@ -50,14 +50,23 @@ class key_decoder {
 class terminal_keyboard : public keyboard {
   public:
     terminal_keyboard(int in_fd, int out_fd, const char* term);
-    // Flushes the installed console, then waits. kind::none on timeout and
-    // when a signal interrupts the wait. When the terminal's input ends
-    // (hang-up), the process ends with status 1.
+    // Flushes the installed console, then waits; kind::none on timeout.
+    // While it waits, a change of the terminal's size runs the resize
+    // handler, and SIGHUP or SIGTERM the ending handler (terminal.h). When
+    // the terminal's input ends (hang-up), the ending handler runs as for
+    // SIGHUP. A console of fewer than minimum_rows rows takes no keys: the
+    // wait goes on until it is larger again.
     key_event next_event(int timeout_ms) override;
+
+    static constexpr int minimum_rows = 2;
 
   private:
     void ring_bell();
+    void look_at_signals();
+    [[noreturn]] void terminal_gone();
+    bool wait_for_room(long long deadline);
     int in_fd_, out_fd_;
+    unsigned size_changes_seen_;
     key_decoder decoder_;
 };
 

@@ -1,0 +1,45 @@
+// Taking in a new screen size between keys.
+#include "screen/follow_size.h"
+
+#include "buffer/line_store.h"
+#include "editor_settings.h"
+#include "platform/console.h"
+#include "screen/window.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zeb {
+
+bool key_loop_waiting = false;
+
+namespace {
+constexpr int fewest_rows = 2; // the status line and the row below it
+}
+
+void follow_screen_size() {
+    console& screen = the_console();
+    const screen_size size = screen.size();
+    if (size.rows < fewest_rows) {
+        screen.set_window(1, 1, size.columns, size.rows);
+        screen.clear_window();
+        const std::size_t length = std::strlen(too_small_notice);
+        screen.write(too_small_notice,
+                     std::min(length, static_cast<std::size_t>(std::max(size.columns, 0))));
+        return;
+    }
+    settings.screen_height = static_cast<std::int16_t>(size.rows);
+    settings.screen_width = static_cast<std::int16_t>(size.columns);
+    settings.text_rows = static_cast<std::int16_t>(size.rows - 2);
+    if (edit.current_line >= 0) {
+        const int last_row = std::max(settings.text_rows - 1, 0);
+        edit.window_row = static_cast<std::int16_t>(std::clamp<int>(edit.window_row, 0, last_row));
+        edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
+    }
+    if (!key_loop_waiting) return;
+    screen.set_window(1, 1, settings.screen_width, settings.screen_height);
+    repaint_window();
+    show_status();
+}
+
+} // namespace zeb
