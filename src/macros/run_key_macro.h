@@ -5,8 +5,11 @@
 
 namespace zeb {
 
-// Run macro n (3..10) from the key file, read anew. 1 when no key file could
-// be opened, else 0.
+// Run macro n (3..10) from the key file, read anew: the key file name, else
+// the root's "/zeb.key". 1 when neither could be opened (after a message and
+// a wait for Return), else 0. A line the buffers cannot hold (over 126 bytes,
+// over 63 words, or a command over 127 bytes once the file name is in) is
+// not run: a message, a wait for Return, and the macro stops there.
 int run_key_macro(std::int16_t n);
 
 // Split line in place into tokens at runs of spaces and semicolons (both
