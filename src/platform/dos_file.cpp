@@ -112,12 +112,46 @@ void dos_reader::close() {
 bool dos_writer::fail(int error_number) {
     if (errno_ == 0) errno_ = error_number;
     last_error = errno_;
+    restore_old_text();
     return false;
 }
 
+// A write in place that failed puts the file's old bytes back at once, so
+// that a full disk costs the new text only.
+void dos_writer::restore_old_text() {
+    if (!in_place_ || !regular_ || fd_ < 0) return;
+    if (ftruncate(fd_, 0) == 0) {
+        std::size_t done = 0;
+        while (done < old_text_.size()) {
+            ssize_t n = ::pwrite(fd_, old_text_.data() + done, old_text_.size() - done,
+                                 static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        fsync(fd_);
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
 // Where a temporary file cannot be made beside the old one, the old one is
-// emptied and written over; every write is still checked.
+// emptied and written over; every write is still checked, and the old bytes
+// are kept in memory to be put back if one fails.
 bool dos_writer::open_in_place() {
+    old_text_.clear();
+    if (regular_) {
+        int old_fd = ::open(path_, O_RDONLY | O_CLOEXEC);
+        if (old_fd >= 0) {
+            char chunk[8192];
+            ssize_t n;
+            while ((n = ::read(old_fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0) old_text_.append(chunk, static_cast<std::size_t>(n));
+            int error_number = errno;
+            ::close(old_fd);
+            if (n < 0) return fail(error_number); // what cannot be read cannot be put back
+        }
+    }
     int fd;
     do fd = ::open(path_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace zeb {
 
@@ -77,12 +78,14 @@ class dos_writer {
     bool fail(int error_number);
     bool send(const char* bytes, std::size_t count);
     bool open_in_place();
+    void restore_old_text();
     int fd_ = -1;
     int errno_ = 0;
     bool in_place_ = false;
     bool regular_ = true;   // the file written is a plain file (size check, fsync)
     bool flushed_ = false;  // flush() succeeded and nothing was written since
     long long written_ = 0; // bytes that reached the file
+    std::string old_text_;  // written in place: the file's bytes before, put back on failure
     char path_[4096] = {};
     char temp_path_[4096] = {};
     char out_[8192];
