@@ -95,8 +95,13 @@ int write_file(const char* name) {
     set_path(path, name[0] == '!' ? settings.file_name : name);
     if (path[0] == '\0') {
         paint_line(1, 0, prompt);
-        read_reply(path, write_path_size);
-        if (path[0] == '!') set_path(path, settings.file_name);
+        // Read more than a path holds, so that a longer name is refused
+        // rather than written under a cut name.
+        char reply[sizeof settings.reply_buffer];
+        read_reply(reply, sizeof reply);
+        if (std::strlen(reply) >= write_path_size)
+            return report_failure("", "the file name is longer than 63 bytes", true);
+        set_path(path, reply[0] == '!' ? settings.file_name : reply);
     }
 
     dos_writer file;

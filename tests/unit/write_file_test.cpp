@@ -182,16 +182,16 @@ TEST_F(write_file_test, unwritable_path_is_reported_and_nothing_moves) {
     EXPECT_TRUE(replies.empty());
 }
 
-TEST_F(write_file_test, long_reply_is_cut_to_63_bytes_and_backed_up_whole) {
+TEST_F(write_file_test, long_reply_is_refused_rather_than_cut_to_another_name) {
     settings.write_mode = 1;
     std::string name63(63, 'n');
     make_file(name63, "old\r\n");
     load_lines({"new"});
     reply(std::string(70, 'n'));
-    EXPECT_EQ(write_file(""), 0);
-    EXPECT_EQ(file_bytes(name63), "new\r\n");
-    EXPECT_EQ(file_bytes(name63 + ".bak"), "old\r\n");
-    EXPECT_EQ(directory_listing(), name63 + " " + name63 + ".bak");
+    reply("seen");
+    EXPECT_EQ(write_file(""), -1);
+    EXPECT_EQ(file_bytes(name63), "old\r\n");
+    EXPECT_EQ(directory_listing(), name63);
 }
 
 TEST_F(write_file_test, full_disk_keeps_the_old_file_and_fails) {
