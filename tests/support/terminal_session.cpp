@@ -307,6 +307,26 @@ int terminal_session::wait_exit(int timeout_ms) {
     return *result_;
 }
 
+// --- the terminal itself ---
+
+void terminal_session::resize(int rows, int columns) {
+    pump(0); // what was drawn at the old size lands at the old size
+    vterm_set_size(vt_, rows, columns);
+    rows_ = rows;
+    columns_ = columns;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0)
+        throw std::runtime_error("TIOCSWINSZ: " + std::string(strerror(errno)));
+}
+
+void terminal_session::hang_up() {
+    pump(0);
+    close(master_);
+    master_ = -1;
+}
+
 // --- the program's output ---
 
 bool terminal_session::pump(int timeout_ms) {

@@ -97,6 +97,16 @@ class terminal_session {
     // These bytes exactly, bypassing the terminal's key encoder.
     void send_bytes(std::string_view bytes);
 
+    // --- the terminal itself ---
+    // A new size, as when the user resizes the window: libvterm's screen and
+    // the pty's (TIOCSWINSZ, after which the kernel sends SIGWINCH to the
+    // program). What the program draws afterwards fills the new screen.
+    void resize(int rows, int columns);
+    // The terminal goes away: its master side closes, so that the program
+    // gets SIGHUP and its reads end (EIO). Afterwards no keys can be sent;
+    // wait_exit and the screen as it was last shown still work.
+    void hang_up();
+
     // --- waiting (pumps the program's output; never blocks past the timeout) ---
     bool wait_until(const std::function<bool()>& done, int timeout_ms = default_timeout_ms);
     // Somewhere on the screen (a row contains it; text does not span rows).

@@ -1,0 +1,183 @@
+// The changed-text flag, and the emergency file that keeps a changed text
+// when the editor must end without its user.
+#include "files/emergency_save.h"
+
+#include "buffer/editing.h"
+#include "buffer/rings.h"
+#include "buffer/yank.h"
+#include "editor_settings.h"
+#include "files/read_file.h"
+#include "files/write_file.h"
+#include "platform/process.h"
+#include "scratch_dir.h"
+#include "test_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zeb {
+namespace {
+
+using test::directory_listing;
+using test::file_bytes;
+using test::make_file;
+
+class emergency_save_test : public test::test_editor {
+  protected:
+    void SetUp() override {
+        test_editor::SetUp();
+        load_lines({"alpha", "beta", "gamma"});
+    }
+    void name_file(const char* name) { std::strcpy(settings.file_name, name); }
+    // save_and_end's exit status.
+    int end_status(int signal_number) {
+        try {
+            save_and_end(signal_number);
+        } catch (const process_ended& ended) {
+            return ended.status;
+        }
+        return -1;
+    }
+    test::scratch_dir dir;
+};
+
+struct change_case {
+    const char* what;
+    std::function<void()> act;
+    bool changes;
+};
+
+TEST_F(emergency_save_test, every_change_of_the_text_and_nothing_else_marks_it_changed) {
+    make_file("MORE.TXT", "one\ntwo\n");
+    make_file("EMPTY.TXT", "");
+    const change_case cases[] = {
+        {"insert_char", [] { insert_char('x'); }, true},
+        {"delete_chars in a line", [] { delete_chars(1); }, true},
+        {"delete_chars joining lines",
+         [] {
+             edit.cursor_col = 5;
+             delete_chars(1);
+         },
+         true},
+        {"delete_chars at the end of the last line",
+         [this] {
+             go_to_line(2, 5);
+             delete_chars(3);
+         },
+         false},
+        {"split_line", [] { split_line(); }, true},
+        {"delete_lines", [] { delete_lines(1); }, true},
+        {"put_group",
+         [] {
+             yank_lines(1);
+             text_changed = false; // a yank alone changes nothing
+             put_group(yank_ring, 0);
+         },
+         true},
+        {"yank_lines", [] { yank_lines(2); }, false},
+        {"read_file into the text", [] { read_file("MORE.TXT"); }, true},
+        {"read_file of an empty file", [] { read_file("EMPTY.TXT"); }, false},
+        {"read_file of no file", [] { read_file("NONE.TXT"); }, false},
+    };
+    for (const change_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_lines({"alpha", "beta", "gamma"});
+        EXPECT_FALSE(text_changed);
+        c.act();
+        EXPECT_EQ(text_changed, c.changes);
+    }
+}
+
+TEST_F(emergency_save_test, a_first_read_is_no_change_and_a_write_to_the_file_clears_it) {
+    make_file("A.TXT", "one\n");
+    init_line_store();
+    edit = {-1, store.top_sentinel, 0, -1, 1, 0};
+    read_file("A.TXT");
+    EXPECT_FALSE(text_changed) << "reading into an empty store";
+
+    name_file("A.TXT");
+    insert_char('x');
+    ASSERT_EQ(write_file("B.TXT"), 0);
+    EXPECT_TRUE(text_changed) << "another file does not hold the text under its name";
+    ASSERT_EQ(write_file("A.TXT"), 0);
+    EXPECT_FALSE(text_changed);
+    insert_char('y');
+    ASSERT_EQ(write_file("!"), 0); // "!": the text's own name
+    EXPECT_FALSE(text_changed);
+}
+
+TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_over_one) {
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    make_file("sub/a.txt.save", "someone's\n");
+    name_file("sub/a.txt");
+    std::string path;
+    ASSERT_TRUE(emergency_save(path));
+    EXPECT_EQ(path, "sub/a.txt.save.1");
+    EXPECT_EQ(file_bytes("sub/a.txt.save.1"), "alpha\nbeta\ngamma\n") << "LF, as held";
+    EXPECT_EQ(file_bytes("sub/a.txt.save"), "someone's\n");
+    struct stat info {};
+    ASSERT_EQ(stat("sub/a.txt.save.1", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    ASSERT_TRUE(emergency_save(path));
+    EXPECT_EQ(path, "sub/a.txt.save.2");
+    EXPECT_EQ(directory_listing("sub"), "a.txt.save a.txt.save.1 a.txt.save.2");
+    EXPECT_EQ(directory_listing("."), "sub") << "nothing in the working directory";
+}
+
+TEST_F(emergency_save_test, a_dangling_link_is_not_followed) {
+    ASSERT_EQ(symlink("elsewhere", "a.txt.save"), 0);
+    name_file("a.txt");
+    std::string path;
+    ASSERT_TRUE(emergency_save(path));
+    EXPECT_EQ(path, "a.txt.save.1");
+    EXPECT_FALSE(test::file_exists("elsewhere"));
+}
+
+TEST_F(emergency_save_test, without_a_name_or_a_place_beside_it_the_working_directory_keeps_it) {
+    for (const char* name : {"", "no-such-dir/a.txt"}) {
+        SCOPED_TRACE(name);
+        name_file(name);
+        std::string path;
+        ASSERT_TRUE(emergency_save(path));
+        EXPECT_EQ(file_bytes(path), "alpha\nbeta\ngamma\n");
+        unlink(path.c_str());
+        EXPECT_EQ(path, "zeb.save");
+    }
+}
+
+TEST_F(emergency_save_test, ending_saves_only_a_changed_text_and_reports_the_signal) {
+    name_file("a.txt");
+    EXPECT_EQ(end_status(SIGHUP), 128 + SIGHUP);
+    EXPECT_EQ(directory_listing("."), "") << "an unchanged text writes nothing";
+
+    insert_char('x');
+    EXPECT_EQ(end_status(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\nbeta\ngamma\n");
+}
+
+TEST_F(emergency_save_test, a_failed_save_removes_what_it_began) {
+    // Files may not grow past 4 bytes: every place fills up.
+    name_file("a.txt");
+    int status = test::in_child([] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        setenv("HOME", "no-such-home", 1);
+        rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+        std::string path;
+        if (emergency_save(path)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(directory_listing("."), "") << "no partial file is left";
+}
+
+} // namespace
+} // namespace zeb
