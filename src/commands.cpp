@@ -326,12 +326,27 @@ void show_help_panel() {
         paint_line(static_cast<std::int16_t>(i + 1), 0, help_panel_line(i));
 }
 
-int run_command(char* text) {
-    if (text[0] == '\0') {
-        show_help_panel();
-        paint_line(0, 0, "   Command name => ");
-        read_reply(text, command_text_size);
+// The help panel and the prompt; the reply goes into text. A reply longer
+// than the command line holds is refused, not cut: cut, "W name" would write
+// to another file.
+void prompt_for_command(char* text) {
+    show_help_panel();
+    paint_line(0, 0, "   Command name => ");
+    char reply[256];
+    const int length = read_reply(reply, sizeof reply);
+    text[0] = '\0';
+    if (length < command_text_size) {
+        std::memcpy(text, reply, static_cast<std::size_t>(length) + 1);
+        return;
     }
+    whole_screen_window();
+    char pause[reply_size];
+    ask(0, " Command line longer than 63 bytes; not run. Return ", pause, sizeof pause);
+    repaint_window();
+}
+
+int run_command(char* text) {
+    if (text[0] == '\0') prompt_for_command(text);
     whole_screen_window();
     if (text[0] == '\0') return 0;
     for (const command_entry& entry : command_table)
