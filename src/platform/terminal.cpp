@@ -69,13 +69,13 @@ constexpr int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
 struct sigaction previous_actions[sizeof fatal_signals / sizeof fatal_signals[0]];
 
 // SIGHUP and SIGTERM with an ending handler: noted for the key wait. The
-// rest, and a second one of those: give the terminal back, then let the
+// rest, and a SIGTERM after one of those: give the terminal back, then let the
 // signal do what it did before us (end the process, or a sanitizer's report).
 void on_fatal_signal(int signal_number) {
     int saved = errno;
     if ((signal_number == SIGHUP || signal_number == SIGTERM) && ending_caught &&
-        ending_signal == 0) {
-        ending_signal = signal_number;
+        (ending_signal == 0 || signal_number == SIGHUP)) {
+        if (ending_signal == 0) ending_signal = signal_number;
         wake();
         errno = saved;
         return;

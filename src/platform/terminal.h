@@ -46,8 +46,10 @@ unsigned terminal_size_changes();
 // input ends: the handler runs later, outside the signal, at the next wait
 // for a key (the text is then in a consistent state), and must end the
 // process. Without a handler (null), such a signal gives the terminal back
-// and ends the program at once. With one, a second such signal before the
-// first was handled still ends the program at once.
+// and ends the program at once. With one, a SIGTERM that comes while one
+// of them waits for the handler still ends the program at once (the user
+// insists), while a second SIGHUP is only the same hang-up told again (by
+// the shell and by the kernel) and changes nothing.
 using ending_handler = void (*)(int signal_number);
 void set_ending_handler(ending_handler handler);
 

@@ -136,9 +136,9 @@ TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
 }
 
 // The ending signals in a child, whose pending signal cannot reach the other
-// tests: the first waits for the key wait and its handler, a second one
-// ends the program at once.
-TEST(ending_signals, wait_for_the_key_wait_and_a_second_one_ends_at_once) {
+// tests: the first waits for the key wait and its handler; a SIGTERM after
+// it ends the program at once, a hang-up told twice does not.
+TEST(ending_signals, wait_for_the_key_wait_and_only_an_insisting_sigterm_ends_at_once) {
     int status = test::in_child([] {
         taken_pty pty;
         virtual_console screen{5, 20};
@@ -157,14 +157,23 @@ TEST(ending_signals, wait_for_the_key_wait_and_a_second_one_ends_at_once) {
     });
     EXPECT_EQ(status, 40);
 
-    status = test::in_child([] {
-        taken_pty pty;
-        set_ending_handler([](int) { _exit(5); });
-        std::raise(SIGHUP);
-        std::raise(SIGHUP);
-        return 6;
-    });
-    EXPECT_EQ(status, 255) << "died of the second signal";
+    for (int second : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(second);
+        status = test::in_child([second] {
+            taken_pty pty;
+            virtual_console screen{5, 20};
+            install_console(&screen);
+            int fds[2];
+            if (pipe(fds) != 0) return 2;
+            terminal_keyboard keys(fds[0], fds[1], "xterm");
+            set_ending_handler([](int signal_number) { _exit(signal_number == SIGHUP ? 5 : 6); });
+            std::raise(SIGHUP);
+            std::raise(second);
+            keys.next_event(-1);
+            return 7;
+        });
+        EXPECT_EQ(status, second == SIGHUP ? 5 : 255);
+    }
 }
 
 TEST(terminal_writes, a_reader_that_went_away_does_not_end_the_program) {
