@@ -81,15 +81,28 @@ void terminal_console::resize(int rows, int columns) {
             cells[static_cast<std::size_t>((r - 1) * columns + c - 1)] = at(c, r);
     bool cut = columns < columns_;
     cells_.swap(cells);
-    int old_columns = columns_;
+    int old_columns = columns_, old_rows = rows_;
     rows_ = rows;
     columns_ = columns;
     if (cut && old_columns > 0)
         for (int r = 1; r <= rows_; ++r) unpair(columns_, r);
-    left_ = top_ = 1;
-    right_ = columns_;
-    bottom_ = rows_;
-    column_ = row_ = 1;
+    // A window of the whole screen stays so; a smaller one (a prompt's) and
+    // the cursor in it stay where they fit, so that a reply goes on being
+    // echoed where it began.
+    bool whole = old_columns == 0 ||
+                 (left_ == 1 && top_ == 1 && right_ == old_columns && bottom_ == old_rows);
+    if (whole) {
+        left_ = top_ = 1;
+        right_ = columns_;
+        bottom_ = rows_;
+    } else {
+        left_ = std::clamp(left_, 1, columns_);
+        top_ = std::clamp(top_, 1, rows_);
+        right_ = std::clamp(right_, left_, columns_);
+        bottom_ = std::clamp(bottom_, top_, rows_);
+    }
+    column_ = std::clamp(column_, 1, right_ - left_ + 1);
+    row_ = std::clamp(row_, 1, bottom_ - top_ + 1);
     last_column_ = last_row_ = 0;
     output_.clear();
     set_terminal_rows(rows_);

@@ -48,8 +48,10 @@ class terminal_console : public console {
     void resume() override;
     using console::write;
 
-    // The terminal has a new size: the drawing is kept where it fits, the
-    // window becomes the whole screen, and every row is drawn again.
+    // The terminal has a new size: the drawing is kept where it fits, and
+    // every row is drawn again. A window of the whole screen becomes the
+    // whole new screen; a smaller one, and the cursor, are kept where they
+    // fit.
     void resize(int rows, int columns);
 
     // Forget what the terminal shows and draw every row again at the next

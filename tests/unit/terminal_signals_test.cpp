@@ -219,5 +219,32 @@ TEST(terminal_writes, a_frame_larger_than_the_terminal_takes_at_once_arrives_who
     EXPECT_EQ(std::count(received.begin(), received.end(), 'w'), 50 * 100);
 }
 
+TEST(terminal_writes, a_new_size_keeps_a_prompt_window_and_its_cursor_where_they_fit) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    terminal_console console(fds[1], 10, 40);
+    int column = 0, row = 0;
+    console.set_window(5, 3, 30, 8);
+    console.move_to(4, 2);
+    console.resize(6, 20);
+    console.cursor(column, row);
+    EXPECT_EQ(column, 4);
+    EXPECT_EQ(row, 2);
+    console.move_to(99, 99); // the window now ends at the screen's edge
+    console.cursor(column, row);
+    EXPECT_EQ(column, 16);
+    EXPECT_EQ(row, 4);
+
+    console.set_window(1, 1, 20, 6);
+    console.resize(20, 60);
+    console.move_to(99, 99);
+    console.cursor(column, row);
+    EXPECT_EQ(column, 60) << "a whole-screen window grows with the screen";
+    EXPECT_EQ(row, 20);
+    close(fds[0]);
+    close(fds[1]);
+}
+
 } // namespace
 } // namespace zeb
