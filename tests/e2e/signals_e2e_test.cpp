@@ -114,6 +114,24 @@ TEST(signals_e2e, a_resized_terminal_gets_the_whole_screen_with_the_current_line
     EXPECT_EQ(e.session.cursor().row, 9);
 }
 
+TEST(signals_e2e, a_resize_during_a_prompt_keeps_the_reply_and_the_command_repaints) {
+    editing_session e(numbered_lines(40));
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.press("Esc");
+    ASSERT_TRUE(e.session.wait_for_text("Command name =>")) << e.session.screen_text();
+    e.session.type("j");
+    ASSERT_TRUE(e.session.wait_for_text("Command name =>j")) << e.session.screen_text();
+    e.session.resize(12, 80);
+    e.session.type("3");
+    ASSERT_TRUE(e.session.wait_for_text("Command name =>j3")) << "echoed where it began\n"
+                                                              << e.session.screen_text();
+    e.session.press("Enter");
+    ASSERT_TRUE(e.status("X0 Y3")) << e.session.screen_text();
+    EXPECT_TRUE(e.session.wait_for_row(11, "line 9")) << "10 text rows\n"
+                                                      << e.session.screen_text();
+    EXPECT_EQ(e.session.row(12), "");
+}
+
 TEST(signals_e2e, a_terminal_of_one_row_waits_until_it_is_larger) {
     editing_session e("abc\r\n");
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
