@@ -4,35 +4,26 @@
 
 #include "buffer/line_store.h"
 #include "editor_settings.h"
+#include "platform/dos_file.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zeb {
 
 namespace {
 
-bool write_fully(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool write_store(int fd) {
-    if (!store.top_sentinel) return true;
+// Every line of the store, each ending in LF.
+std::string store_text() {
+    std::string text;
+    if (!store.top_sentinel) return text;
     for (const line_node* node = store.top_sentinel->down; node && node->down; node = node->down)
-        if (!write_fully(fd, node->text, std::strlen(node->text))) return false;
-    return fsync(fd) == 0 || errno == EINVAL; // EINVAL: a file that cannot be synced
+        text += node->text;
+    return text;
 }
 
 enum class outcome { saved, taken, failed };
@@ -43,17 +34,10 @@ outcome save_as(const std::string& base, std::string& saved_path) {
     for (int i = 0; i < emergency_save_tries; ++i) {
         std::string path = base + ".save";
         if (i > 0) path += "." + std::to_string(i);
-        int fd;
-        do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return outcome::failed;
-        }
-        bool written = write_store(fd);
-        if (::close(fd) != 0 && errno != EINTR) written = false;
-        if (!written) {
-            ::unlink(path.c_str());
+        const int error_number = dos_write_new(path.c_str(), store_text());
+        if (error_number == EEXIST) continue;
+        if (error_number != 0) {
+            errno = error_number;
             return outcome::failed;
         }
         saved_path = path;
@@ -63,7 +47,7 @@ outcome save_as(const std::string& base, std::string& saved_path) {
 }
 
 void say(const std::string& text) {
-    write_fully(2, text.data(), text.size());
+    std::fputs(text.c_str(), stderr);
 }
 
 } // namespace

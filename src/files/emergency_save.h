@@ -9,8 +9,8 @@ namespace zeb {
 // NAME.save, then NAME.save.1 up to NAME.save.<emergency_save_tries - 1>.
 constexpr int emergency_save_tries = 1000;
 
-// Write every line of the store as it is held (each ending in LF, nothing
-// converted) to a new file: NAME.save beside the file being edited, or the
+// Write every line of the store as stored (a DOS text file: CR LF line
+// ends, nothing else converted) to a new file: NAME.save beside the file being edited, or the
 // first of NAME.save.1, NAME.save.2 ... that does not exist yet. A text
 // without a name, or one that can get no file beside it (a directory that
 // cannot be written, a full disk, a name with no form in the locale), goes

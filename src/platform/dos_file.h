@@ -107,3 +107,14 @@ int dos_remove(const char* name);
 const char* dos_error();
 
 } // namespace zeb
+
+namespace zeb {
+
+// Write text to a new DOS text file at path (a name in the locale's charset,
+// not CP932), each LF as CR LF: created exclusively (never replacing a file
+// or following a link) with mode 0600, and flushed to disk. Returns 0, or
+// the errno of the failure (EEXIST: the name is taken); a file begun and not
+// wholly written is removed.
+int dos_write_new(const char* path, const std::string& text);
+
+} // namespace zeb

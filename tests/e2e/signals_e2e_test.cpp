@@ -38,7 +38,7 @@ TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given
             e.session.hang_up();
         }
         EXPECT_EQ(e.session.wait_exit(), 128 + (c.signal_number ? c.signal_number : SIGHUP));
-        EXPECT_EQ(e.dir.read("notes.txt.save.1"), "xabc\nend\n");
+        EXPECT_EQ(e.dir.read("notes.txt.save.1"), "xabc\r\nend\r\n");
         EXPECT_EQ(file_mode(e.dir.path("notes.txt.save.1")), 0600);
         EXPECT_EQ(e.dir.read("notes.txt.save"), "someone's\n") << "never replaced";
         EXPECT_EQ(e.dir.read("notes.txt"), to_sjis("abc\r\nend\r\n"));
@@ -71,7 +71,7 @@ TEST(signals_e2e, a_signal_during_a_prompt_saves_at_once) {
     e.session.type("wr"); // half a reply
     ::kill(e.session.pid(), SIGHUP);
     EXPECT_EQ(e.session.wait_exit(), 128 + SIGHUP);
-    EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\n");
+    EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\r\n");
 }
 
 TEST(signals_e2e, control_keys_that_would_be_signals_reach_the_editor) {

@@ -120,7 +120,7 @@ TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_ov
     std::string path;
     ASSERT_TRUE(emergency_save(path));
     EXPECT_EQ(path, "sub/a.txt.save.1");
-    EXPECT_EQ(file_bytes("sub/a.txt.save.1"), "alpha\nbeta\ngamma\n") << "LF, as held";
+    EXPECT_EQ(file_bytes("sub/a.txt.save.1"), "alpha\r\nbeta\r\ngamma\r\n") << "as stored: CR LF";
     EXPECT_EQ(file_bytes("sub/a.txt.save"), "someone's\n");
     struct stat info {};
     ASSERT_EQ(stat("sub/a.txt.save.1", &info), 0);
@@ -147,7 +147,7 @@ TEST_F(emergency_save_test, without_a_name_or_a_place_beside_it_the_working_dire
         name_file(name);
         std::string path;
         ASSERT_TRUE(emergency_save(path));
-        EXPECT_EQ(file_bytes(path), "alpha\nbeta\ngamma\n");
+        EXPECT_EQ(file_bytes(path), "alpha\r\nbeta\r\ngamma\r\n");
         unlink(path.c_str());
         EXPECT_EQ(path, "zeb.save");
     }
@@ -160,7 +160,7 @@ TEST_F(emergency_save_test, ending_saves_only_a_changed_text_and_reports_the_sig
 
     insert_char('x');
     EXPECT_EQ(end_status(SIGTERM), 128 + SIGTERM);
-    EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\nbeta\ngamma\n");
+    EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\r\nbeta\r\ngamma\r\n");
 }
 
 TEST_F(emergency_save_test, a_failed_save_removes_what_it_began) {
