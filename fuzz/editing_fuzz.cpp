@@ -71,34 +71,43 @@ const char* step(fuzz::input& in) {
         const std::uint8_t b = in.byte();
         if (b < 0x20) return "nothing";
         clamp_column();
+        const bool off = fuzz::cursor_off_second_byte();
         type_byte(static_cast<char>(b));
-        fuzz::check_cursor_after_typing("typing a byte");
+        if (off) fuzz::check_cursor_after_typing("typing a byte");
         return "typing a byte";
     }
     case 1: { // a typed double-byte character
         const std::uint8_t lead = in.byte(), trail = in.byte();
         clamp_column();
+        const bool off = fuzz::cursor_off_second_byte();
         type_byte(static_cast<char>(lead < 0x80 ? 0x81 + lead % 0x1F : 0xE0 + lead % 0x1D));
         type_byte(static_cast<char>(0x40 + trail % 0xBD));
-        fuzz::check_cursor_after_typing("typing a kanji");
+        if (off) fuzz::check_cursor_after_typing("typing a kanji");
         return "typing a kanji";
     }
-    case 2:
+    case 2: {
+        const std::int16_t count = count_from(in);
         clamp_column();
-        delete_chars(count_from(in));
-        fuzz::check_cursor("delete_chars");
+        const bool off = fuzz::cursor_off_second_byte() && !fuzz::join_may_pair(count + 1);
+        delete_chars(count);
+        if (off) fuzz::check_cursor("delete_chars");
         return "delete_chars";
-    case 3:
+    }
+    case 3: {
         clamp_column();
+        const bool off = fuzz::cursor_off_second_byte();
         split_line();
-        fuzz::check_cursor("split_line");
+        if (off) fuzz::check_cursor("split_line");
         return "split_line";
-    case 4: // Del at the line end joins the next line
+    }
+    case 4: { // Del at the line end joins the next line
         edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
         clamp_column();
+        const bool off = !fuzz::join_may_pair(1);
         delete_chars(1);
-        fuzz::check_cursor("joining lines");
+        if (off) fuzz::check_cursor("joining lines");
         return "joining lines";
+    }
     case 5:
         delete_lines(count_from(in));
         return "delete_lines";
@@ -116,14 +125,19 @@ const char* step(fuzz::input& in) {
     case 9:
         cursor_down(count_from(in));
         return "cursor_down";
-    case 10:
-        cursor_left(count_from(in));
-        fuzz::check_cursor("cursor_left");
+    case 10: {
+        const std::int16_t count = count_from(in);
+        cursor_left(count);
+        if (count > 0) fuzz::check_cursor("cursor_left"); // 0 or less does nothing
         return "cursor_left";
-    case 11:
-        cursor_right(count_from(in));
-        fuzz::check_cursor("cursor_right");
+    }
+    case 11: {
+        const std::int16_t count = count_from(in);
+        const bool stuck = fuzz::stuck_past_last_line_end();
+        cursor_right(count);
+        if (count > 0 && !stuck) fuzz::check_cursor("cursor_right");
         return "cursor_right";
+    }
     case 12:
         command('/', in);
         return "a forward search";
@@ -152,9 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (!in.empty()) {
             const char* name = step(in);
             fuzz::check_store(name);
-            // A command leaves the window in place itself; anything else is
-            // followed by the update a key gets.
-            if (std::strncmp(name, "a ", 2) != 0) update_window();
+            // A command places the window itself, but may leave the current
+            // line below it for the update that follows the key.
+            if (std::strncmp(name, "a ", 2) == 0) fuzz::check_window(name, false);
+            update_window();
             fuzz::check_window(name);
         }
     } catch (const process_ended&) {

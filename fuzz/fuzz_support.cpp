@@ -46,24 +46,24 @@ std::int16_t shift_f10() {
     throw process_ended{status};
 }
 
+// The scratch directory (made once per process) and the file in it. The
+// current directory stays: libFuzzer names its corpus relative to it.
 char scratch_dir[64];
+char scratch_name[sizeof scratch_dir + 8];
 
 void remove_scratch_dir() {
-    if (chdir("/") != 0) return;
-    char path[sizeof scratch_dir + 16];
-    std::snprintf(path, sizeof path, "%s/F.TXT", scratch_dir);
-    unlink(path);
+    unlink(scratch_name);
     rmdir(scratch_dir);
 }
 
-// Make the scratch directory the current one, once per process.
-void enter_scratch_dir() {
+void make_scratch_dir() {
     if (scratch_dir[0] != '\0') return;
     std::snprintf(scratch_dir, sizeof scratch_dir, "/tmp/zeb-fuzz-XXXXXX");
-    if (!mkdtemp(scratch_dir) || chdir(scratch_dir) != 0) {
+    if (!mkdtemp(scratch_dir)) {
         std::perror("zeb fuzz: scratch directory");
         std::abort();
     }
+    std::snprintf(scratch_name, sizeof scratch_name, "%s/F.TXT", scratch_dir);
     std::atexit(remove_scratch_dir);
 }
 
@@ -87,7 +87,7 @@ std::string input::until(std::uint8_t stop) {
 }
 
 void start_afresh(std::int16_t max_lines) {
-    enter_scratch_dir();
+    make_scratch_dir();
     heap_release_all();
     heap_set_budget(default_heap_budget);
     reset_settings();
@@ -113,14 +113,13 @@ void set_screen(int rows, int columns) {
 }
 
 const char* scratch_file(const std::string& bytes) {
-    static const char name[] = "F.TXT";
-    FILE* file = std::fopen(name, "wb");
+    FILE* file = std::fopen(scratch_name, "wb");
     if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
         std::fclose(file) != 0) {
         std::perror("zeb fuzz: scratch file");
         std::abort();
     }
-    return name;
+    return scratch_name;
 }
 
 void read_first_file(const std::string& bytes) {
@@ -130,6 +129,12 @@ void read_first_file(const std::string& bytes) {
 void fail(const char* after, const char* what) {
     std::fprintf(stderr, "zeb fuzz: after %s: %s (line %d of %d, col %d, window row %d)\n", after,
                  what, edit.current_line, store.line_count, edit.cursor_col, edit.window_row);
+    if (edit.current_node && edit.current_node != store.top_sentinel) {
+        std::fprintf(stderr, "zeb fuzz: the current line:");
+        for (int i = 0; i < line_text_size && edit.current_node->text[i]; ++i)
+            std::fprintf(stderr, " %02X", static_cast<unsigned char>(edit.current_node->text[i]));
+        std::fprintf(stderr, "\n");
+    }
     std::abort();
 }
 
@@ -174,11 +179,12 @@ void check_store(const char* after) {
     if (!current_seen) fail(after, "current_line is not a line of the file");
 }
 
-void check_window(const char* after) {
+void check_window(const char* after, bool settled) {
+    if (edit.window_row > edit.current_line) fail(after, "the window starts above line 0");
+    if (!settled) return;
     if (edit.window_row < 0 || edit.window_row >= settings.text_rows)
         fail(after, "window_row outside the text area");
     if (edit.screen_row != edit.window_row + 1) fail(after, "screen_row is not window_row + 1");
-    if (edit.window_row > edit.current_line) fail(after, "the window starts above line 0");
 }
 
 void check_cursor(const char* after) {
@@ -187,6 +193,28 @@ void check_cursor(const char* after) {
         fail(after, "cursor_col outside the line");
     if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte)
         fail(after, "cursor_col on a second byte");
+}
+
+bool cursor_off_second_byte() {
+    const char* text = edit.current_node->text;
+    const std::int16_t line_end = static_cast<std::int16_t>(text_length(text) - 1);
+    return char_kind(text, edit.cursor_col < line_end ? edit.cursor_col : line_end) != second_byte;
+}
+
+bool stuck_past_last_line_end() {
+    return edit.current_line == store.line_count - 1 &&
+           edit.cursor_col > text_length(edit.current_node->text) - 1;
+}
+
+bool join_may_pair(int lines) {
+    line_node* n = edit.current_node;
+    for (int i = 0; i < lines && n != store.bottom_sentinel; ++i, n = n->down) {
+        const std::int16_t line_end = static_cast<std::int16_t>(text_length(n->text) - 1);
+        if (line_end > 0 &&
+            char_kind(n->text, static_cast<std::int16_t>(line_end - 1)) == first_byte)
+            return true;
+    }
+    return false;
 }
 
 void check_cursor_after_typing(const char* after) {

@@ -39,8 +39,8 @@ void start_afresh(std::int16_t max_lines);
 // Make the screen rows x columns and the settings that follow from it.
 void set_screen(int rows, int columns);
 
-// The name of a file in the run's scratch directory (the current directory
-// while the target runs) that now holds exactly these bytes.
+// The name of a file in the process's scratch directory (under /tmp) that
+// now holds exactly these bytes.
 const char* scratch_file(const std::string& bytes);
 
 // Read bytes into the store as the first read of a run does.
@@ -51,9 +51,12 @@ void read_first_file(const std::string& bytes);
 // at index 79, no '\n' inside; links agree both ways; line_count matches;
 // current_node is line current_line.
 void check_store(const char* after);
-// Between keys: 0 <= window_row < text_rows, screen_row = window_row + 1, and
-// the window's top line is a line of the file.
-void check_window(const char* after);
+// The window's top line is a line of the file (window_row <= current_line);
+// once the window has been brought up to date after a key (settled), also
+// 0 <= window_row < text_rows and screen_row = window_row + 1. A command from
+// the prompt that adds lines at the bottom row leaves the current line below
+// the text area until the next key's update.
+void check_window(const char* after, bool settled = true);
 // After a horizontal move or an edit: cursor_col between 0 and the line's
 // '\n', and not on the second byte of a double-byte character.
 void check_cursor(const char* after);
@@ -61,6 +64,20 @@ void check_cursor(const char* after);
 // '\n' of a full line, and on a second byte only when the byte typed began a
 // double-byte character (its second byte is still to come).
 void check_cursor_after_typing(const char* after);
+
+// An edit keeps the cursor off second bytes only where it starts off them:
+// true when cursor_col, cut back to the line's '\n', is not on a second byte.
+// (A typed first byte, a search match or a jump may leave it on one.)
+bool cursor_off_second_byte();
+// True when one of `lines` lines from the current one on ends in a first byte
+// without its second: a join there pairs that byte with the next line's
+// first one, and the cursor, left at the join, stands on a second byte.
+bool join_may_pair(int lines);
+
+// True when a rightward move cannot bring the cursor back into the line: it
+// stands past the end of the last line (after a vertical move), and a step
+// right there does nothing.
+bool stuck_past_last_line_end();
 
 [[noreturn]] void fail(const char* after, const char* what);
 

@@ -22,6 +22,7 @@
 #include "platform/process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -34,16 +35,19 @@ constexpr int screen_rows[] = {25, 25, 3, 4, 5, 8, 13, 24};
 constexpr char prompt_letters[] = "tTvVcCqQyYpPaAxXoOdD?/jJ:!zb \r";
 
 // What the previous key asks of the cursor once it is handled.
-enum class cursor_rule { none, within_line, after_typing };
+enum class cursor_rule { none, motion, within_line, after_typing };
 
 struct key_state {
     fuzz::input* in = nullptr;
     bool shift = false;
     bool command_line_next = false; // the next reply is the command prompt's
+    bool prompt_key = false;        // the last key opened the command prompt
     cursor_rule rule = cursor_rule::none;
     const char* last = "the start";
 };
 key_state keys;
+// ZEB_FUZZ_TRACE set: every key is listed with the position it meets.
+const bool tracing = std::getenv("ZEB_FUZZ_TRACE") != nullptr;
 
 bool vi_mode() {
     return std::strcmp(settings.mode_word, "VI") == 0;
@@ -57,13 +61,15 @@ bool is_file_or_shell_letter(unsigned char c) {
 cursor_rule rule_for(std::uint16_t key, bool shift) {
     const unsigned char low = key & 0xFF;
     if (vi_mode()) {
-        if (key == 'h' || key == 'l' || low == 'x') return cursor_rule::within_line;
+        if (key == 'h' || key == 'l') return cursor_rule::motion;
+        if (low == 'x') return cursor_rule::within_line;
         if ((low >= 'a' && low <= 'z') || key == '!' || key == '/' || key == ':' || key == '?')
             return cursor_rule::none;
     }
     switch (key) {
     case 0xFF4B: // Left, Right
     case 0xFF4D:
+        return cursor_rule::motion;
     case 0x0008: // Backspace
     case 0x000D: // Enter
         return cursor_rule::within_line;
@@ -79,6 +85,7 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
     for (std::uint16_t bound :
          {0xFF3B, 0xFF3C, 0xFF47, 0xFF48, 0xFF49, 0xFF4F, 0xFF50, 0xFF51, 0xFF5D, 0xFF77, 0x001B})
         if (key == bound) return cursor_rule::none;
+    if (key == 0x00FF) return cursor_rule::none; // ends the pass, nothing else
     return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
 }
 
@@ -87,8 +94,8 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
 std::uint16_t next_key(bool& shift) {
     fuzz::input& in = *keys.in;
     for (;;) {
-        if (in.empty()) return 0xFF5D;
         shift = false;
+        if (in.empty()) return 0xFF5D;
         std::uint8_t b = in.byte();
         if (b == 0xFE) {
             shift = true;
@@ -107,17 +114,29 @@ std::uint16_t next_key(bool& shift) {
 
 std::int16_t read_key() {
     fuzz::check_store(keys.last);
-    fuzz::check_window(keys.last);
+    // A command from the prompt ends the pass without the window's update.
+    fuzz::check_window(keys.last, !keys.prompt_key);
     if (keys.rule == cursor_rule::within_line) fuzz::check_cursor(keys.last);
     if (keys.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(keys.last);
     bool shift;
     const std::uint16_t key = next_key(shift);
     keys.shift = shift;
     keys.rule = rule_for(key, shift);
-    keys.command_line_next = key == 0x001B || key == 0xFF3B;
+    // An edit keeps the cursor off second bytes only where it starts off
+    // them; a horizontal move always puts it off them.
+    if (keys.rule != cursor_rule::motion &&
+        (!fuzz::cursor_off_second_byte() || fuzz::join_may_pair(2)))
+        keys.rule = cursor_rule::none;
+    if (keys.rule == cursor_rule::motion) keys.rule = cursor_rule::within_line;
+    const bool rightward = key == 0xFF4D || (vi_mode() && key == 'l');
+    if (rightward && fuzz::stuck_past_last_line_end()) keys.rule = cursor_rule::none;
+    keys.command_line_next = keys.prompt_key = key == 0x001B || key == 0xFF3B;
     static char name[32];
     std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " with shift" : "");
     keys.last = name;
+    if (tracing)
+        std::fprintf(stderr, "line %d/%d col %d row %d: %s\n", edit.current_line, store.line_count,
+                     edit.cursor_col, edit.window_row, name);
     return static_cast<std::int16_t>(key);
 }
 
@@ -140,6 +159,7 @@ class typed_replies : public char_source {
                 keys.command_line_next = false;
                 command_line = true;
                 const char letter = prompt_letters[in.byte() % (sizeof prompt_letters - 1)];
+                if (tracing) std::fprintf(stderr, "  command letter %c\n", letter);
                 return letter == '\r' ? end_line() : letter;
             }
             command_line = false;
@@ -149,6 +169,7 @@ class typed_replies : public char_source {
             const std::uint8_t c = in.byte();
             if (c == '\r' || c == '\n') return end_line();
             if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
+            if (tracing) std::fprintf(stderr, "  reply byte %02X\n", c);
             return c;
         }
     }
