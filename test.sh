@@ -13,4 +13,8 @@ build_dir build -DZEB_TESTS=ON
 build_dir build-asan -DZEB_TESTS=ON -DZEB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs" -L unit --timeout 300)
+# Each fuzz target for a short while, where clang is there to build them.
+if command -v clang++ >/dev/null; then
+    fuzz/run.sh 30
+fi
 echo "all tests passed"
