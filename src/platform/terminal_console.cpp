@@ -36,6 +36,8 @@ constexpr std::uint32_t blank_key = single_key | ' ';
 constexpr int rows_without_sync = 2;
 // Fewer trailing blanks than this are cheaper written than erased.
 constexpr int shortest_erase = 3;
+// Rows saved by a scroll of a region, at the least, to be worth its bytes.
+constexpr int shortest_scroll = 2;
 
 bool is_second_column(std::uint32_t key) {
     return key == continuation_key || key == pad_key;
@@ -408,15 +410,107 @@ void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted)
     }
 }
 
+// Rows that the terminal shows already, only higher or lower than where the
+// program has drawn them now (a page move), are moved there with one scroll
+// of a region, as curses does, so that only the rows new to the screen are
+// sent. The region holds only rows drawn on since the last flush, which are
+// compared and drawn in full afterwards anyway.
+void terminal_console::scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame) {
+    auto dirty = [&](int r) { return static_cast<bool>(dirty_[static_cast<std::size_t>(r)]); };
+    auto want = [&](int r, int c) {
+        return frame[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+    };
+    std::vector<bool> blank_row(static_cast<std::size_t>(rows_ + 1), true);
+    for (int r = 1; r <= rows_; ++r)
+        for (int c = 1; dirty(r) && c <= columns_; ++c)
+            if (!(want(r, c) == shown_cell{blank_key, 0})) {
+                blank_row[static_cast<std::size_t>(r)] = false;
+                break;
+            }
+    // True when the frame's row r is what the terminal shows on row from.
+    auto shows = [&](int r, int from) {
+        if (blank_row[static_cast<std::size_t>(r)]) return false; // blank rows come for free
+        for (int c = 1; c <= columns_; ++c)
+            if (!(want(r, c) == shown(c, from))) return false;
+        return true;
+    };
+    int best_gain = 0, best_shift = 0, best_top = 0, best_bottom = 0;
+    for (int first = 1; first <= rows_; ++first) {
+        if (!dirty(first)) continue;
+        int last = first;
+        while (last < rows_ && dirty(last + 1)) ++last;
+        for (int shift = first - last; shift <= last - first; ++shift) {
+            if (shift == 0) continue;
+            // Rows r whose content the terminal shows on row r + shift.
+            int matched = 0, low = 0, high = 0;
+            for (int r = std::max(first, first - shift); r <= std::min(last, last - shift); ++r) {
+                if (!shows(r, r + shift)) continue;
+                ++matched;
+                if (low == 0) low = r;
+                high = r;
+            }
+            if (matched == 0) continue;
+            int top = shift > 0 ? low : low + shift, bottom = shift > 0 ? high + shift : high;
+            int kept = 0; // rows that are right where they are and would move away
+            for (int r = top; r <= bottom; ++r) kept += shows(r, r);
+            if (matched - kept > best_gain) {
+                best_gain = matched - kept;
+                best_shift = shift;
+                best_top = top;
+                best_bottom = bottom;
+            }
+        }
+        first = last;
+    }
+    if (best_gain < shortest_scroll) return;
+
+    set_attributes(0); // the rows that come in take the plain background
+    output_ += "\x1b[";
+    append_number(output_, best_top);
+    output_ += ';';
+    append_number(output_, best_bottom);
+    output_ += 'r';
+    terminal_row_ = terminal_column_ = 0;
+    int count = best_shift > 0 ? best_shift : -best_shift;
+    move_terminal_cursor(best_top, 1);
+    output_ += "\x1b[";
+    if (count > 1) append_number(output_, count);
+    output_ += best_shift > 0 ? 'M' : 'L';
+    output_ += "\x1b[r";
+    terminal_row_ = terminal_column_ = 0;
+
+    auto copy_row = [&](int to, int from) {
+        for (int c = 1; c <= columns_; ++c) shown(c, to) = shown(c, from);
+    };
+    auto blank_shown = [&](int r) {
+        for (int c = 1; c <= columns_; ++c) shown(c, r) = {blank_key, 0};
+    };
+    if (best_shift > 0) {
+        for (int r = best_top; r <= best_bottom - count; ++r) copy_row(r, r + count);
+        for (int r = best_bottom - count + 1; r <= best_bottom; ++r) blank_shown(r);
+    } else {
+        for (int r = best_bottom; r >= best_top + count; --r) copy_row(r, r - count);
+        for (int r = best_top; r < best_top + count; ++r) blank_shown(r);
+    }
+}
+
 void terminal_console::flush() {
     take_new_size();
     std::size_t moves_end = output_.size();
-    int rows_drawn = 0;
-    std::vector<shown_cell> wanted;
+    int rows_drawn = 0, dirty_rows = 0;
+    for (int r = 1; r <= rows_; ++r) dirty_rows += dirty_[static_cast<std::size_t>(r)];
+    std::vector<std::vector<shown_cell>> frame(static_cast<std::size_t>(rows_ + 1));
+    if (dirty_rows > rows_without_sync) {
+        for (int r = 1; r <= rows_; ++r)
+            if (dirty_[static_cast<std::size_t>(r)])
+                render_row(r, frame[static_cast<std::size_t>(r)]);
+        scroll_moved_rows(frame);
+    }
     for (int r = 1; r <= rows_; ++r) {
         if (!dirty_[static_cast<std::size_t>(r)]) continue;
         dirty_[static_cast<std::size_t>(r)] = false;
-        render_row(r, wanted);
+        std::vector<shown_cell>& wanted = frame[static_cast<std::size_t>(r)];
+        if (wanted.empty()) render_row(r, wanted);
         std::size_t before = output_.size();
         paint_row(r, wanted);
         if (output_.size() != before) ++rows_drawn;

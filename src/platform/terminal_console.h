@@ -76,6 +76,7 @@ class terminal_console : public console {
     void put_byte(char byte);
     void move_rows(bool insert);
     void render_row(int row, std::vector<shown_cell>& out);
+    void scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame);
     void paint_row(int row, const std::vector<shown_cell>& wanted);
     void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     void send_glyph(const shown_cell& wanted);

@@ -1,0 +1,186 @@
+// Page moves on the terminal console: rows that the terminal shows already
+// are scrolled into place, and what the screen shows is what was drawn.
+#include "platform/terminal_console.h"
+#include "platform/virtual_console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#ifdef ZEB_HAVE_VTERM
+#include <vterm.h>
+
+namespace zeb {
+namespace {
+
+constexpr int rows = 25, columns = 80;
+
+// The console draws into a pipe; libvterm reads the other end.
+class scroll_screen {
+  public:
+    scroll_screen() : vt_(vterm_new(rows, columns)) {
+        if (pipe(fds_) != 0) std::abort();
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        screen = std::make_unique<terminal_console>(fds_[1], rows, columns);
+        vterm_set_utf8(vt_, 1);
+        vscreen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(vscreen_, 1);
+    }
+    ~scroll_screen() {
+        screen.reset();
+        vterm_free(vt_);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    // Flush into the terminal; the bytes sent.
+    std::string flush() {
+        screen->flush();
+        std::string bytes;
+        char chunk[4096];
+        ssize_t n;
+        while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        return bytes;
+    }
+    // A row of the terminal as ASCII, without trailing blanks.
+    std::string row(int r) const {
+        std::string text;
+        for (int c = 0; c < columns; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(vscreen_, VTermPos{r - 1, c}, &cell);
+            text += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        return text.erase(text.find_last_not_of(' ') + 1);
+    }
+    std::unique_ptr<terminal_console> screen;
+
+  private:
+    int fds_[2];
+    VTerm* vt_;
+    VTermScreen* vscreen_;
+};
+
+std::string line_text(int n) {
+    char text[80];
+    std::snprintf(text, sizeof text, "line %05d %.*s", n, n % 50 + 5,
+                  "abcdefghijklmnopqrstuvwxyz0123456789abcdefghijklmnopqrstuvwxyz");
+    return text;
+}
+
+// Draw lines top.. on rows 2..24 as the editor does: every row painted
+// again and cleared after its text, the status line on row 1.
+void draw_page(console& c, int top) {
+    for (int r = 2; r <= 24; ++r) {
+        c.move_to(1, r);
+        c.write(line_text(top + r - 2).c_str());
+        c.clear_to_end_of_row();
+    }
+    c.move_to(1, 1);
+    c.printf("status Y%d", top);
+    c.clear_to_end_of_row();
+    c.move_to(1, 2);
+}
+
+TEST(terminal_console_scroll, a_page_move_sends_only_the_new_rows) {
+    struct move {
+        int from, to;
+    };
+    for (move m :
+         {move{0, 11}, move{11, 0}, move{100, 101}, move{100, 99}, move{40, 62}, move{62, 40}}) {
+        scroll_screen t;
+        draw_page(*t.screen, m.from);
+        t.flush();
+        draw_page(*t.screen, m.to);
+        std::string sent = t.flush();
+        int shift = m.to - m.from;
+        for (int r = 2; r <= 24; ++r) EXPECT_EQ(t.row(r), line_text(m.to + r - 2)) << r;
+        EXPECT_EQ(t.row(1), "status Y" + std::to_string(m.to));
+        // Only the rows new to the screen are sent: a row is at most 80
+        // bytes here, and a little goes to the scroll and the status line.
+        int new_rows = std::min(shift < 0 ? -shift : shift, 23);
+        EXPECT_LE(sent.size(), static_cast<std::size_t>(new_rows * 80 + 60)) << "shift " << shift;
+    }
+}
+
+TEST(terminal_console_scroll, a_page_of_new_rows_and_a_single_row_move_no_region) {
+    scroll_screen t;
+    draw_page(*t.screen, 0);
+    t.flush();
+    draw_page(*t.screen, 500); // nothing in common with what is shown
+    std::string sent = t.flush();
+    EXPECT_EQ(sent.find("r\x1b["), std::string::npos) << "no scroll region";
+    for (int r = 2; r <= 24; ++r) EXPECT_EQ(t.row(r), line_text(500 + r - 2));
+    t.screen->move_to(1, 5);
+    t.screen->write("changed");
+    t.screen->clear_to_end_of_row();
+    sent = t.flush();
+    EXPECT_EQ(sent.find('r'), std::string::npos);
+    EXPECT_EQ(t.row(5), "changed");
+}
+
+// A row the program did not draw on since the last flush is never moved:
+// here row 24 keeps a message while the rows above it move.
+TEST(terminal_console_scroll, rows_not_drawn_again_stay_where_they_are) {
+    scroll_screen t;
+    draw_page(*t.screen, 0);
+    t.screen->move_to(1, 24);
+    t.screen->write("message");
+    t.screen->clear_to_end_of_row();
+    t.flush();
+    for (int r = 2; r <= 23; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write(line_text(5 + r - 2).c_str());
+        t.screen->clear_to_end_of_row();
+    }
+    t.flush();
+    for (int r = 2; r <= 23; ++r) EXPECT_EQ(t.row(r), line_text(5 + r - 2));
+    EXPECT_EQ(t.row(24), "message");
+}
+
+// Moves of every size in both directions, mixed with rows left alone and a
+// row changed in between: the terminal always shows what the program drew.
+TEST(terminal_console_scroll, terminal_equals_the_program_s_drawing_through_many_moves) {
+    scroll_screen t;
+    virtual_console model(rows, columns);
+    unsigned state = 12345;
+    auto next = [&](unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    int top = 1000;
+    for (int frame = 0; frame < 200; ++frame) {
+        top += static_cast<int>(next(49)) - 24;
+        bool partial = next(4) == 0;
+        for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+            if (partial) {
+                for (int r = 3; r <= 20; ++r) {
+                    c->move_to(1, r);
+                    c->write(line_text(top + r).c_str());
+                    c->clear_to_end_of_row();
+                }
+            } else {
+                draw_page(*c, top);
+            }
+            if (frame % 7 == 0) {
+                c->move_to(10, 12);
+                c->write("edit");
+            }
+        }
+        t.flush();
+        for (int r = 1; r <= rows; ++r) {
+            std::string expected = model.row_bytes(r);
+            expected.erase(expected.find_last_not_of(' ') + 1);
+            ASSERT_EQ(t.row(r), expected) << "frame " << frame << " row " << r;
+        }
+    }
+}
+
+} // namespace
+} // namespace zeb
+
+#endif
