@@ -18,7 +18,6 @@
 #include "screen/window.h"
 #include "startup.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,10 +238,9 @@ bool jump_target(const char* number_text, long& n) {
         return true;
     }
     char* end;
-    errno = 0;
     n = std::strtol(number_text, &end, 10);
     if (end == number_text) return false;
-    if (n > 100000 || errno == ERANGE) n = 100000;
+    if (n > 100000) n = 100000;
     if (n < -100000) n = -100000;
     if (number_text[0] == '+' || number_text[0] == '-') n += edit.current_line;
     if (n < 0) n = 0;
