@@ -69,12 +69,17 @@ class piece_source {
 //
 //   piece  "…wxyz"     ->  "…wxy\n"   z given back
 //   piece  "…wx<K1"    ->  "…wx\n"    K1 and the byte after it given back
+//
+// A lone first byte just before the file's own LF goes down with that LF, so
+// that it does not pair with the next line's first byte.
 void split_long_piece(char* piece, piece_source& source) {
-    if (piece[cut_length] != '\n') {
+    const bool own_line_end = piece[cut_length] == '\n';
+    if (!own_line_end) {
         source.give_back(piece[cut_length]);
         piece[cut_length] = '\n';
     }
     if (char_kind(piece, cut_length - 1) == first_byte) {
+        if (own_line_end) source.give_back('\n');
         source.give_back(piece[cut_length - 1]);
         piece[cut_length - 1] = '\n';
         piece[cut_length] = '\0';
@@ -102,7 +107,9 @@ void link_below(line_node* node, line_node*& insertion_point) {
 void read_lines(piece_source& source, line_node*& insertion_point) {
     char piece[piece_length + 1];
     while (int length = source.read_piece(piece)) {
-        if (store.line_count > settings.max_lines) {
+        // The line count is 16 bits: whatever the limit, no more lines than
+        // it can count.
+        if (store.line_count > settings.max_lines || store.line_count == max_store_lines) {
             the_console().stream_printf("buf limit over !! ok? ");
             wait_for_reply();
             return;
