@@ -161,7 +161,9 @@ int join_text(char* dst, const char* src) {
 }
 
 int split_line() {
-    line_node* node = new_line_node();
+    // A store that line_count cannot count further takes no line, as if
+    // memory had run out.
+    line_node* node = store.line_count < max_store_lines ? new_line_node() : nullptr;
     if (!node) {
         report_no_memory(1);
         wait_for_reply();

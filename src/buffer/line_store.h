@@ -10,6 +10,7 @@ constexpr int line_text_size = 80;  // the text field, NUL included
 constexpr int max_line_bytes = 78;  // bytes before the line feed
 constexpr int edit_reserve = 5120;  // free bytes kept while editing
 constexpr int read_reserve = 32768; // free bytes kept while reading a file
+constexpr int max_store_lines = 32767; // what line_count can count
 
 // One line. text ends in '\n' directly before its NUL, holds at most 78 bytes
 // before the '\n', and text[79] is NUL at all times.
