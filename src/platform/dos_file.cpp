@@ -4,6 +4,7 @@
 
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,7 +68,7 @@ bool dos_reader::open(const char* name) {
     return true;
 }
 
-int dos_reader::get() {
+int dos_reader::next_byte() {
     if (pending_count_ > 0) return pending_[--pending_count_];
     for (;;) {
         if (at_end_ || fd_ < 0) return -1;
@@ -94,6 +95,36 @@ int dos_reader::get() {
         }
         return byte;
     }
+}
+
+int dos_reader::get_line(char* out, int max) {
+    int count = 0;
+    while (count < max) {
+        if (pending_count_ > 0 || start_ == end_ || at_end_) {
+            int byte = get(); // a byte given back, a refill or the end
+            if (byte < 0) break;
+            out[count++] = static_cast<char>(byte);
+            if (byte == '\n') break;
+            continue;
+        }
+        // Plain bytes straight from the buffer, up to the next LF, CR or Ctrl-Z.
+        const unsigned char* bytes = buffer_ + start_;
+        std::size_t room = std::min(end_ - start_, static_cast<std::size_t>(max - count));
+        std::size_t plain = 0;
+        while (plain < room && bytes[plain] != '\n' && bytes[plain] != carriage_return &&
+               bytes[plain] != ctrl_z)
+            ++plain;
+        std::memcpy(out + count, bytes, plain);
+        count += static_cast<int>(plain);
+        start_ += plain;
+        if (plain == room) continue;
+        // An LF ends the line; a CR is dropped and Ctrl-Z ends the text.
+        int byte = bytes[plain] == '\n' ? (++start_, '\n') : next_byte();
+        if (byte < 0) break;
+        out[count++] = static_cast<char>(byte);
+        if (byte == '\n') break;
+    }
+    return count;
 }
 
 void dos_reader::unget(int byte) {

@@ -19,8 +19,22 @@ class dos_reader {
     // a directory, no permission, a name with no form in the locale).
     bool open(const char* name);
     // The next byte of text with CR dropped; -1 at Ctrl-Z, at the end of the
-    // file or on a read error (which is treated as the end).
-    int get();
+    // file or on a read error (which is treated as the end). Inline: a file
+    // is read byte by byte.
+    int get() {
+        if (pending_count_ == 0 && start_ < end_ && !at_end_) {
+            unsigned char byte = buffer_[start_];
+            if (byte != '\r' && byte != 0x1A) {
+                ++start_;
+                return byte;
+            }
+        }
+        return next_byte();
+    }
+    // The bytes that get() would give up to and including the next LF, at
+    // most max of them, copied to out (not NUL-terminated); their count, 0
+    // at the end of the text. A whole line at a time is far quicker.
+    int get_line(char* out, int max);
     // Give bytes back: the next get() returns the byte given back last.
     // At most 4 may be pending; a fifth, and -1, are not kept.
     void unget(int byte);
@@ -29,6 +43,7 @@ class dos_reader {
     void close();
 
   private:
+    int next_byte(); // get() for all but a plain byte in the buffer
     int fd_ = -1;
     unsigned char buffer_[65536];
     std::size_t start_ = 0, end_ = 0;
