@@ -18,6 +18,7 @@
 #include "screen/window.h"
 #include "startup.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,15 +84,33 @@ bool count_argument(const char* text, std::int16_t& count) {
     return !has_argument(text) || read_count(argument(text), count);
 }
 
-// The first blank-delimited word of the argument, or empty.
-void file_name_argument(const char* text, char (&name)[command_text_size]) {
-    name[0] = '\0';
-    if (has_argument(text)) std::sscanf(argument(text), "%63s", name);
-}
-
 void ask(int row, const char* prompt, char* reply, int size) {
     paint_line(static_cast<std::int16_t>(row), 0, prompt);
     read_reply(reply, size);
+}
+
+bool is_blank(char byte) {
+    return std::isspace(static_cast<unsigned char>(byte)) != 0;
+}
+
+// The first blank-delimited word of the argument, or empty. A word longer
+// than a name holds is refused with a message (false), not cut: cut, it
+// would name another file.
+bool file_name_argument(const char* text, char (&name)[command_text_size]) {
+    name[0] = '\0';
+    if (!has_argument(text)) return true;
+    const char* word = argument(text);
+    while (is_blank(*word)) ++word;
+    std::size_t length = 0;
+    while (word[length] != '\0' && !is_blank(word[length])) ++length;
+    if (length < sizeof name) {
+        std::memcpy(name, word, length);
+        name[length] = '\0';
+        return true;
+    }
+    char pause[reply_size];
+    ask(0, " File name longer than 63 bytes; not used. Return ", pause, sizeof pause);
+    return false;
 }
 
 int repaint_and_go_on() {
@@ -130,16 +149,14 @@ int quit(char* text) {
 
 int read_command(char* text) {
     char name[command_text_size];
-    file_name_argument(text, name);
-    read_file(name);
+    if (file_name_argument(text, name)) read_file(name);
     return repaint_and_go_on();
 }
 
 int write_command(char* text) {
     settings.write_mode = text[0] == 'W' ? 1 : 0;
     char name[command_text_size];
-    file_name_argument(text, name);
-    write_file(name);
+    if (file_name_argument(text, name)) write_file(name);
     return repaint_and_go_on();
 }
 

@@ -4,6 +4,7 @@
 #include "buffer/rings.h"
 #include "editor_settings.h"
 #include "platform/process.h"
+#include "scratch_dir.h"
 #include "scripted_driver.h"
 #include "test_editor.h"
 
@@ -200,6 +201,24 @@ TEST_F(commands_test, write_mode_follows_the_write_commands) {
     reply("");
     run("w");
     EXPECT_EQ(settings.write_mode, 0);
+}
+
+TEST_F(commands_test, the_file_name_is_the_first_word_and_one_too_long_is_refused_not_cut) {
+    // Key macros can pass command texts longer than the prompt allows.
+    scratch_dir dir;
+    load_lines({"text"});
+    const std::string name(70, 'n');
+    make_file(name.substr(0, 63), "old\r\n");
+    run(("W " + name).c_str());
+    EXPECT_EQ(file_bytes(name.substr(0, 63)), "old\r\n") << "no write under the cut name";
+    EXPECT_EQ(directory_listing(), name.substr(0, 63));
+    run(("r " + name).c_str());
+    EXPECT_EQ(lines(), (std::vector<std::string>{"text"})) << "nor a read of it";
+    make_file("a", "A\r\n");
+    run("r  a b");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"text", "A"})) << "the first word is the name";
+    EXPECT_EQ(prompts(),
+              std::vector<std::string>(2, "File name longer than 63 bytes; not used. Return"));
 }
 
 } // namespace zeb::test
