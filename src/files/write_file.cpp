@@ -99,7 +99,7 @@ int write_file(const char* name) {
         // rather than written under a cut name.
         char reply[sizeof settings.reply_buffer];
         read_reply(reply, sizeof reply);
-        if (std::strlen(reply) >= write_path_size)
+        if (reply[0] != '!' && std::strlen(reply) >= write_path_size)
             return report_failure("", "the file name is longer than 63 bytes", true);
         set_path(path, reply[0] == '!' ? settings.file_name : reply);
     }

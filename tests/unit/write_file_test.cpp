@@ -130,9 +130,13 @@ TEST_F(write_file_test, bang_and_prompt_choose_the_path) {
         const char* reply; // nullptr: no prompt expected
         const char* written;
     };
+    const std::string long_bang = "!" + std::string(80, 'x'); // the rest is ignored, however long
     const path_case cases[] = {
-        {"!ignored", "EDIT.TXT", nullptr, "EDIT.TXT"}, {"", "EDIT.TXT", "!", "EDIT.TXT"},
-        {"", "EDIT.TXT", "!anything", "EDIT.TXT"},     {"", "EDIT.TXT", "TYPED.TXT", "TYPED.TXT"},
+        {"", "EDIT.TXT", long_bang.c_str(), "EDIT.TXT"},
+        {"!ignored", "EDIT.TXT", nullptr, "EDIT.TXT"},
+        {"", "EDIT.TXT", "!", "EDIT.TXT"},
+        {"", "EDIT.TXT", "!anything", "EDIT.TXT"},
+        {"", "EDIT.TXT", "TYPED.TXT", "TYPED.TXT"},
         {"!", "", "TYPED.TXT", "TYPED.TXT"}, // an empty file_name means asking
         {"ARG.TXT", "EDIT.TXT", nullptr, "ARG.TXT"},
     };
