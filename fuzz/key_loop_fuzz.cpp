@@ -41,7 +41,7 @@ struct key_state {
     fuzz::input* in = nullptr;
     bool shift = false;
     bool command_line_next = false; // the next reply is the command prompt's
-    bool prompt_key = false;        // the last key opened the command prompt
+    bool unsettled = false;         // a command from the prompt has run since the last update
     cursor_rule rule = cursor_rule::none;
     const char* last = "the start";
 };
@@ -115,7 +115,7 @@ std::uint16_t next_key(bool& shift) {
 std::int16_t read_key() {
     fuzz::check_store(keys.last);
     // A command from the prompt ends the pass without the window's update.
-    fuzz::check_window(keys.last, !keys.prompt_key);
+    fuzz::check_window(keys.last, !keys.unsettled);
     if (keys.rule == cursor_rule::within_line) fuzz::check_cursor(keys.last);
     if (keys.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(keys.last);
     bool shift;
@@ -130,7 +130,12 @@ std::int16_t read_key() {
     if (keys.rule == cursor_rule::motion) keys.rule = cursor_rule::within_line;
     const bool rightward = key == 0xFF4D || (vi_mode() && key == 'l');
     if (rightward && fuzz::stuck_past_last_line_end()) keys.rule = cursor_rule::none;
-    keys.command_line_next = keys.prompt_key = key == 0x001B || key == 0xFF3B;
+    // Keys that may end the pass without the window's update (0x00FF, and
+    // Del or Backspace joining lines) leave it as the command left it.
+    const bool prompt = key == 0x001B || key == 0xFF3B;
+    const bool no_update = key == 0x00FF || key == 0xFF53 || key == 0x0008;
+    keys.command_line_next = prompt;
+    keys.unsettled = prompt || (keys.unsettled && no_update);
     static char name[32];
     std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " with shift" : "");
     keys.last = name;
