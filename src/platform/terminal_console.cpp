@@ -243,8 +243,10 @@ void terminal_console::delete_row() {
 void terminal_console::move_rows(bool insert) {
     int row = top_ + row_ - 1;
     for (int r = row; r <= bottom_; ++r) {
-        unpair(left_, r);
-        unpair(right_, r);
+        // Only a pair cut by the window's edge comes apart: its other half
+        // stays behind.
+        if (at(left_, r).role == trail) unpair(left_, r);
+        if (at(right_, r).role == lead) unpair(right_, r);
         dirty_[static_cast<std::size_t>(r)] = true;
     }
     auto shift = [&](auto& grid, auto blank_cell, int width_first, int width_last) {
@@ -496,7 +498,6 @@ void terminal_console::scroll_moved_rows(const std::vector<std::vector<shown_cel
 
 void terminal_console::flush() {
     take_new_size();
-    std::size_t moves_end = output_.size();
     int rows_drawn = 0, dirty_rows = 0;
     for (int r = 1; r <= rows_; ++r) dirty_rows += dirty_[static_cast<std::size_t>(r)];
     std::vector<std::vector<shown_cell>> frame(static_cast<std::size_t>(rows_ + 1));
@@ -517,7 +518,9 @@ void terminal_console::flush() {
     }
     move_terminal_cursor(top_ + row_ - 1, std::min(left_ + column_ - 1, columns_));
     if (output_.empty()) return;
-    if (rows_drawn > rows_without_sync || (moves_end > 0 && rows_drawn > 0)) {
+    // A row move with a row or two drawn after it is one write, small enough
+    // for a terminal to take in at once; a bigger frame is made atomic.
+    if (rows_drawn > rows_without_sync) {
         output_.insert(0, "\x1b[?2026h");
         output_ += "\x1b[?2026l";
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -56,6 +57,12 @@ class scroll_screen {
             text += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
         }
         return text.erase(text.find_last_not_of(' ') + 1);
+    }
+    // The character at a cell; ' ' for an empty one.
+    std::uint32_t cell(int column, int row) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(vscreen_, VTermPos{row - 1, column - 1}, &c);
+        return c.chars[0] ? c.chars[0] : ' ';
     }
     std::unique_ptr<terminal_console> screen;
 
@@ -140,6 +147,39 @@ TEST(terminal_console_scroll, rows_not_drawn_again_stay_where_they_are) {
     t.flush();
     for (int r = 2; r <= 23; ++r) EXPECT_EQ(t.row(r), line_text(5 + r - 2));
     EXPECT_EQ(t.row(24), "message");
+}
+
+// A double-byte character in the first or last columns moves with its row;
+// only one cut by a narrower window's edge comes apart.
+TEST(terminal_console_scroll, pairs_at_the_edges_move_whole) {
+    scroll_screen t;
+    const std::string kanji = "\x8a\xbf"; // U+6F22
+    std::string row_text = kanji + std::string(76, 'x') + kanji;
+    for (int r = 2; r <= 5; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write(row_text.c_str());
+    }
+    t.flush();
+    t.screen->move_to(1, 2);
+    t.screen->delete_row();
+    t.screen->move_to(1, 3);
+    t.screen->insert_row();
+    t.flush();
+    auto cell = [&](int column, int row) { return t.cell(column, row); };
+    for (int r : {2, 4, 5}) {
+        EXPECT_EQ(cell(1, r), 0x6F22u) << r;
+        EXPECT_EQ(cell(79, r), 0x6F22u) << r;
+    }
+    EXPECT_EQ(cell(1, 3), ' ');
+
+    // A window from column 2: the pair at columns 1-2 is cut, the one at
+    // 79-80 moves whole.
+    t.screen->set_window(2, 1, 80, 25);
+    t.screen->move_to(1, 4);
+    t.screen->delete_row();
+    t.flush();
+    EXPECT_EQ(cell(1, 4), '?');
+    EXPECT_EQ(cell(79, 4), 0x6F22u);
 }
 
 // Moves of every size in both directions, mixed with rows left alone and a
