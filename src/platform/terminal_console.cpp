@@ -242,6 +242,9 @@ void terminal_console::delete_row() {
 // redraws them.
 void terminal_console::move_rows(bool insert) {
     int row = top_ + row_ - 1;
+    std::vector<bool> was_clean(static_cast<std::size_t>(rows_ + 1));
+    for (int r = row; r <= bottom_; ++r)
+        was_clean[static_cast<std::size_t>(r)] = !dirty_[static_cast<std::size_t>(r)];
     for (int r = row; r <= bottom_; ++r) {
         // Only a pair cut by the window's edge comes apart: its other half
         // stays behind.
@@ -269,7 +272,15 @@ void terminal_console::move_rows(bool insert) {
     last_column_ = last_row_ = 0;
     if (left_ != 1 || right_ != columns_) return;
 
+    // The terminal moves the rows as well: a row that was up to date stays
+    // so, unless what the terminal shows of it is not known.
     shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
+    for (int r = row; r <= bottom_; ++r) {
+        int from = insert ? r - 1 : r + 1;
+        bool stale = from < row || from > bottom_ || !was_clean[static_cast<std::size_t>(from)];
+        for (int c = 1; !stale && c <= columns_; ++c) stale = shown(c, r).key == 0;
+        dirty_[static_cast<std::size_t>(r)] = stale;
+    }
     set_attributes(0);
     bool region = bottom_ < rows_;
     if (region) {

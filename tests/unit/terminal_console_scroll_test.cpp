@@ -195,9 +195,19 @@ TEST(terminal_console_scroll, terminal_equals_the_program_s_drawing_through_many
     int top = 1000;
     for (int frame = 0; frame < 200; ++frame) {
         top += static_cast<int>(next(49)) - 24;
-        bool partial = next(4) == 0;
+        unsigned kind = next(6);
         for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
-            if (partial) {
+            if (kind == 0 || kind == 1) { // one row up or down, as the editor scrolls
+                c->move_to(1, 2);
+                if (kind == 0) {
+                    c->delete_row();
+                    c->move_to(1, 24);
+                } else {
+                    c->insert_row();
+                }
+                c->write(line_text(top).c_str());
+                c->clear_to_end_of_row();
+            } else if (kind == 2) {
                 for (int r = 3; r <= 20; ++r) {
                     c->move_to(1, r);
                     c->write(line_text(top + r).c_str());
