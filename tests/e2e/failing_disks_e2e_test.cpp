@@ -1,7 +1,7 @@
 // Saves that the disk or the file system refuses: the error is shown and
 // waited for, the old file stays as it was, the text stays in the editor and
 // the write-and-quit command does not quit.
-#include "terminal_session.h"
+#include "editing_session.h"
 
 #include <gtest/gtest.h>
 
@@ -42,12 +42,8 @@ struct mounted_tmpfs {
     std::string error;
 };
 
-// Open the prompt and send a command line.
 void command(terminal_session& s, const std::string& line) {
-    s.press("Esc");
-    ASSERT_TRUE(s.wait_for_text("Command name =>")) << s.screen_text();
-    s.type(line);
-    s.press("Enter");
+    send_command(s, line);
 }
 
 // After a refused save: the message is on the screen until a reply, then

@@ -2,7 +2,7 @@
 // Shift-JIS, huge lines and line counts, odd line ends, names that cannot
 // be used. The editor must start, show them safely, say what it could not
 // use, and keep every byte the user did not choose to lose.
-#include "terminal_session.h"
+#include "editing_session.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +67,6 @@ int bad_utf8_or_c1(const std::string& output) {
     return bad;
 }
 
-std::string numbered_lines(int n) {
-    std::string text;
-    for (int i = 0; i < n; ++i) text += "line " + std::to_string(i) + "\r\n";
-    return text;
-}
-
 // A session editing one file written as these exact bytes.
 struct hostile_file {
     explicit hostile_file(const std::string& bytes, session_options options = {},
@@ -84,12 +78,7 @@ struct hostile_file {
         options.directory = dir.path();
         options.args = {name};
     }
-    void command(const std::string& line) {
-        session.press("Esc");
-        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
-        session.type(line);
-        session.press("Enter");
-    }
+    void command(const std::string& line) { send_command(session, line); }
     // Nothing of the file was sent to the terminal as a control sequence.
     void expect_clean_output() {
         const std::string& out = session.output();

@@ -13,19 +13,29 @@
 
 namespace zeb::test {
 
+inline bool screen_shows(const terminal_session& session, const std::string& text) {
+    return session.screen_text().find(text) != std::string::npos;
+}
+
+// Open the command prompt, type the line and send it. A prompt still shown
+// from the last command goes with that command's repaint, so it is waited
+// away first; then ESC is pressed and the fresh prompt awaited, since ESC and
+// a letter at once would read as Alt+letter.
+inline void send_command(terminal_session& session, const std::string& line) {
+    session.wait_until([&] { return !screen_shows(session, "Command name =>"); }, 2000);
+    session.press("Esc");
+    ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
+    session.type(line);
+    session.press("Enter");
+}
+
 struct editing_session {
     explicit editing_session(const std::string& utf8_text, session_options options = {},
                              const std::string& name = "notes.txt")
         : session((prepare(utf8_text, options, name), options)) {}
 
-    // Open the prompt, type the command line and send it. ESC and a letter at
-    // once would read as Alt+letter, so the prompt is awaited first.
-    void command(const std::string& line) {
-        session.press("Esc");
-        ASSERT_TRUE(session.wait_for_text("Command name =>")) << session.screen_text();
-        session.type(line);
-        session.press("Enter");
-    }
+    // Open the prompt, type the command line and send it.
+    void command(const std::string& line) { send_command(session, line); }
     // True once the screen (the status line, as a rule) shows text.
     bool status(const std::string& text) { return session.wait_for_text(text); }
     // True once the file in dir holds exactly these bytes.
