@@ -89,33 +89,119 @@ void fill(glyph& g, const char* cp932, std::size_t length, iconv_t to_utf8, icon
     g.columns = static_cast<std::uint8_t>(unicode_columns(c));
 }
 
-const glyph_table& table() {
+// The converters, opened once; a row of pairs is converted the first time
+// one of its characters is drawn, the single bytes at once.
+struct converters {
+    iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
+    iconv_t to_terminal = nullptr; // nullptr: the terminal takes UTF-8
+    iconv_t to_unicode = reinterpret_cast<iconv_t>(-1);
+};
+
+glyph_table& raw_table(converters*& conv) {
     static glyph_table* built = nullptr;
+    static converters c;
+    conv = &c;
     if (built) return *built;
     built = new glyph_table{};
     const char* charset = locale_charset();
     bool utf8 = strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
-    iconv_t to_utf8 = iconv_open("UTF-8", "CP932");
-    iconv_t to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
-    if (to_terminal == reinterpret_cast<iconv_t>(-1)) to_terminal = nullptr;
-    if (to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
+    c.to_utf8 = iconv_open("UTF-8", "CP932");
+    c.to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
+    if (c.to_terminal == reinterpret_cast<iconv_t>(-1)) c.to_terminal = nullptr;
+    if (utf8) c.to_unicode = iconv_open("UTF-32LE", "CP932");
+    if (c.to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F || is_lead_byte(static_cast<unsigned char>(b))) continue;
         char byte = static_cast<char>(b);
-        fill(built->single[b], &byte, 1, to_utf8, to_terminal);
+        fill(built->single[b], &byte, 1, c.to_utf8, c.to_terminal);
     }
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!is_lead_byte(static_cast<unsigned char>(lead))) continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail) {
-            if (trail == 0x7F) continue;
-            char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-            fill(built->pair[lead_index(static_cast<unsigned char>(lead))][trail - 0x40], pair, 2,
-                 to_utf8, to_terminal);
-        }
-    }
-    iconv_close(to_utf8);
-    if (to_terminal) iconv_close(to_terminal);
     return *built;
+}
+
+const glyph_table& table() {
+    converters* conv;
+    return raw_table(conv);
+}
+
+// The UTF-8 form of c (at most 4 bytes); its length.
+std::size_t encode_utf8(char32_t c, char* out) {
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | c >> 6);
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | c >> 12);
+        out[1] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | c >> 18);
+    out[1] = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+// Convert the pairs of one lead byte to UTF-32 with as few calls as the
+// undefined pairs allow: code[i] is the character of trail 0x40 + i, 0 for
+// none. False when the converter does not give one character per pair.
+bool convert_row(iconv_t cd, unsigned char lead, char32_t (&code)[trail_count]) {
+    char in[2 * trail_count];
+    for (int i = 0; i < trail_count; ++i) {
+        in[2 * i] = static_cast<char>(lead);
+        in[2 * i + 1] = static_cast<char>(0x40 + i);
+    }
+    unsigned char out[4 * trail_count];
+    int done = 0; // pairs converted or skipped
+    while (done < trail_count) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* source = in + 2 * done;
+        std::size_t source_left = static_cast<std::size_t>(2 * (trail_count - done));
+        char* target = reinterpret_cast<char*>(out + 4 * done);
+        std::size_t target_left = static_cast<std::size_t>(4 * (trail_count - done));
+        std::size_t result = iconv(cd, &source, &source_left, &target, &target_left);
+        int taken = static_cast<int>(source - (in + 2 * done));
+        int given = static_cast<int>(target - reinterpret_cast<char*>(out + 4 * done));
+        if (taken % 2 != 0 || given != 2 * taken) return false; // not one character a pair
+        for (int i = done; i < done + taken / 2; ++i)
+            code[i] = static_cast<char32_t>(out[4 * i] | out[4 * i + 1] << 8 |
+                                            out[4 * i + 2] << 16 | out[4 * i + 3] << 24);
+        done += taken / 2;
+        if (result != static_cast<std::size_t>(-1)) break;
+        if (done < trail_count) code[done++] = 0; // this pair has no character
+    }
+    return done == trail_count;
+}
+
+// Fill the glyphs of one lead byte's pairs.
+void build_row(glyph_table& t, const converters& c, unsigned char lead) {
+    glyph(&row)[trail_count] = t.pair[lead_index(lead)];
+    char32_t code[trail_count] = {};
+    if (!c.to_terminal && c.to_unicode != reinterpret_cast<iconv_t>(-1) &&
+        convert_row(c.to_unicode, lead, code)) {
+        for (int i = 0; i < trail_count; ++i) {
+            glyph& g = row[i];
+            g = {};
+            char32_t ch = code[i];
+            if (0x40 + i == 0x7F || ch < 0x20 || (ch >= 0x7F && ch < 0xA0) ||
+                (ch >= 0xE000 && ch <= 0xF8FF))
+                continue;
+            g.length = static_cast<std::uint8_t>(encode_utf8(ch, g.bytes));
+            g.columns = static_cast<std::uint8_t>(unicode_columns(ch));
+        }
+        return;
+    }
+    if (c.to_utf8 == reinterpret_cast<iconv_t>(-1)) return;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+        if (trail == 0x7F) continue;
+        char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        fill(row[trail - 0x40], pair, 2, c.to_utf8, c.to_terminal);
+    }
 }
 
 } // namespace
@@ -132,8 +218,15 @@ const glyph& single_glyph(unsigned char byte) {
 
 const glyph& pair_glyph(unsigned char lead, unsigned char trail) {
     static const glyph none{};
+    static bool row_built[lead_count] = {};
     if (!is_lead_byte(lead) || !is_trail_byte(trail)) return none;
-    return table().pair[lead_index(lead)][trail - 0x40];
+    converters* conv;
+    glyph_table& t = raw_table(conv);
+    if (!row_built[lead_index(lead)]) {
+        row_built[lead_index(lead)] = true;
+        build_row(t, *conv, lead);
+    }
+    return t.pair[lead_index(lead)][trail - 0x40];
 }
 
 } // namespace zeb

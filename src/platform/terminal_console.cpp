@@ -252,20 +252,20 @@ void terminal_console::move_rows(bool insert) {
         if (at(right_, r).role == lead) unpair(right_, r);
         dirty_[static_cast<std::size_t>(r)] = true;
     }
+    // Copy each row's cells from width_first to width_last one row on.
     auto shift = [&](auto& grid, auto blank_cell, int width_first, int width_last) {
-        auto index = [&](int c, int r) {
-            return static_cast<std::size_t>((r - 1) * columns_ + (c - 1));
+        auto at_cell = [&](int c, int r) {
+            return grid.begin() + static_cast<std::ptrdiff_t>((r - 1) * columns_ + (c - 1));
         };
+        auto width = width_last - width_first + 1;
         if (insert) {
             for (int r = bottom_; r > row; --r)
-                for (int c = width_first; c <= width_last; ++c)
-                    grid[index(c, r)] = grid[index(c, r - 1)];
-            for (int c = width_first; c <= width_last; ++c) grid[index(c, row)] = blank_cell;
+                std::copy_n(at_cell(width_first, r - 1), width, at_cell(width_first, r));
+            std::fill_n(at_cell(width_first, row), width, blank_cell);
         } else {
             for (int r = row; r < bottom_; ++r)
-                for (int c = width_first; c <= width_last; ++c)
-                    grid[index(c, r)] = grid[index(c, r + 1)];
-            for (int c = width_first; c <= width_last; ++c) grid[index(c, bottom_)] = blank_cell;
+                std::copy_n(at_cell(width_first, r + 1), width, at_cell(width_first, r));
+            std::fill_n(at_cell(width_first, bottom_), width, blank_cell);
         }
     };
     shift(cells_, cell{}, left_, right_);
@@ -277,9 +277,11 @@ void terminal_console::move_rows(bool insert) {
     shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
     for (int r = row; r <= bottom_; ++r) {
         int from = insert ? r - 1 : r + 1;
-        bool stale = from < row || from > bottom_ || !was_clean[static_cast<std::size_t>(from)];
-        for (int c = 1; !stale && c <= columns_; ++c) stale = shown(c, r).key == 0;
-        dirty_[static_cast<std::size_t>(r)] = stale;
+        // A row is drawn whole while the terminal's form of it is unknown,
+        // so its first cell tells.
+        dirty_[static_cast<std::size_t>(r)] = from < row || from > bottom_ ||
+                                              !was_clean[static_cast<std::size_t>(from)] ||
+                                              shown(1, r).key == 0;
     }
     set_attributes(0);
     bool region = bottom_ < rows_;
