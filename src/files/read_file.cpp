@@ -47,9 +47,20 @@ class piece_source {
     // Returns its length; 0 at the end of the file.
     int read_piece(char* piece) {
         int length = 0;
-        for (int byte; length < piece_length && (byte = get()) >= 0;) {
+        for (int byte; carried_ > 0 && length < piece_length && (byte = get()) >= 0;) {
             piece[length++] = static_cast<char>(byte);
-            if (byte == '\n') break;
+            if (byte == '\n') {
+                piece[length] = '\0';
+                return length;
+            }
+        }
+        // The rest straight from the file, a line at a time.
+        int start = length;
+        length += file_.get_line(piece + length, piece_length - length);
+        for (char* nul = piece + start;
+             (nul = static_cast<char*>(std::memchr(nul, '\0', piece + length - nul)));) {
+            ++nul_bytes; // text holds no NUL; keep the byte's place visible
+            *nul = static_cast<char>(nul_stand_in);
         }
         piece[length] = '\0';
         return length;
@@ -168,8 +179,19 @@ bool open_file(const char* name, dos_reader& file) {
 } // namespace
 
 void expand_tabs(const char* piece, char* text, char* rest) {
+    int length = static_cast<int>(std::strlen(piece));
+    const int plain_content = length > 0 && piece[length - 1] == '\n' ? length - 1 : length;
+    if (plain_content <= cut_length &&
+        !std::memchr(piece, '\t', static_cast<std::size_t>(length))) {
+        // No tab: the piece is the text (the usual case, and a quick one).
+        std::memcpy(text, piece, static_cast<std::size_t>(plain_content));
+        text[plain_content] = '\n';
+        text[plain_content + 1] = '\0';
+        rest[0] = '\0';
+        return;
+    }
     char expanded[expansion_size];
-    int length = 0;
+    length = 0;
     for (const char* at = piece; *at != '\0'; ++at) {
         if (*at == '\t') {
             for (int i = 0; i < tab_width; ++i) expanded[length++] = ' ';

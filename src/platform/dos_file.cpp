@@ -110,10 +110,10 @@ int dos_reader::get_line(char* out, int max) {
         // Plain bytes straight from the buffer, up to the next LF, CR or Ctrl-Z.
         const unsigned char* bytes = buffer_ + start_;
         std::size_t room = std::min(end_ - start_, static_cast<std::size_t>(max - count));
-        std::size_t plain = 0;
-        while (plain < room && bytes[plain] != '\n' && bytes[plain] != carriage_return &&
-               bytes[plain] != ctrl_z)
-            ++plain;
+        std::size_t plain = room;
+        for (unsigned char stop : {static_cast<unsigned char>('\n'), carriage_return, ctrl_z})
+            if (const void* found = std::memchr(bytes, stop, plain))
+                plain = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
         std::memcpy(out + count, bytes, plain);
         count += static_cast<int>(plain);
         start_ += plain;
