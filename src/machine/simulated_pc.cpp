@@ -2,13 +2,22 @@
 #include "machine/simulated_pc.h"
 
 #include <algorithm>
+#include <new>
 
 namespace zeb {
 
-simulated_pc::simulated_pc() : memory_(memory_size, 0) {}
+namespace {
+std::uint8_t* zeroed_memory() {
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(simulated_pc::memory_size, 1));
+    if (!bytes) throw std::bad_alloc();
+    return bytes;
+}
+} // namespace
+
+simulated_pc::simulated_pc() : memory_(zeroed_memory()) {}
 
 void simulated_pc::reset() {
-    std::fill(memory_.begin(), memory_.end(), 0);
+    memory_.reset(zeroed_memory());
     port_bytes_.clear();
     port_words_.clear();
     environment_.clear();

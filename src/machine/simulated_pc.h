@@ -7,9 +7,11 @@
 #include "machine/machine_access.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,12 @@ class simulated_pc : public machine_access {
     bool have_bios_key(bool wait);
     bios_key take_bios_key();
 
-    std::vector<std::uint8_t> memory_;
+    struct free_memory {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    // Zeroed by calloc, so that the pages the program never touches take no
+    // room in memory.
+    std::unique_ptr<std::uint8_t[], free_memory> memory_;
     std::map<std::uint16_t, std::uint8_t> port_bytes_;
     std::map<std::uint16_t, std::uint16_t> port_words_;
     std::map<std::string, std::string> environment_;
