@@ -102,7 +102,8 @@ glyph_table& raw_table(converters*& conv) {
     static converters c;
     conv = &c;
     if (built) return *built;
-    built = new glyph_table{};
+    static glyph_table storage; // zero pages until a row is built
+    built = &storage;
     const char* charset = locale_charset();
     bool utf8 = strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
     c.to_utf8 = iconv_open("UTF-8", "CP932");
