@@ -30,6 +30,8 @@ SHIFT_F10 = b"\x1b[21;2~"
 PAGE_DOWN = b"\x1b[6~"
 CURSOR_KEYS_APPLICATION = b"\x1b[?1h"
 CURSOR_KEYS_NORMAL = b"\x1b[?1l"
+# Control keys that a terminal in line mode acts on itself (stty's defaults).
+LINE_MODE_KEYS = b"\x03\x04\x0f\x11\x12\x13\x15\x16\x17\x1a\x1c\x7f"
 
 
 def now():
@@ -170,6 +172,11 @@ def make_editors(zeb, sjis, utf8):
         editor("vim", [which("vim"), "-u", "NONE", "--cmd", "set fileencodings=cp932", sjis],
                b"\x1b:qa!\r", [b"/MARKER", b"\r"], "Shift-JIS CR LF",
                "-u NONE, read as cp932 (fileencodings=cp932)"),
+        editor("vim+ruler", [which("vim"), "-u", "NONE", "--cmd", "set fileencodings=cp932",
+                             "--cmd", "set ruler", sjis],
+               b"\x1b:qa!\r", [b"/MARKER", b"\r"], "Shift-JIS CR LF",
+               "as vim, with 'ruler' on: it shows the cursor's line and column, as zeb's "
+               "status line does"),
         editor("nano", [which("nano"), "--ignorercfiles", utf8], b"\x18",
                [b"\x17", b"MARKER", b"\r"], "UTF-8 LF", "--ignorercfiles"),
         editor("mg", [which("mg"), "-n", utf8], b"\x18\x03", [b"\x1bs", b"MARKER", b"\r"],
@@ -216,17 +223,18 @@ class bench:
 
     def launched(self, argv, env, keys):
         """Spawn to exit of argv (through the launcher, which reports the
-        peak RSS), with the quit keys written right after the spawn and
-        again every millisecond until it has gone."""
+        peak RSS), with the quit keys written right after the spawn."""
         result = os.path.join(self.work, "launch.result")
-        # A key that the line discipline turns into a signal (mg's ^X^C)
-        # cannot be typed ahead of a program that has not taken the terminal.
-        early = keys if not any(c in keys for c in b"\x03\x1a\x1c") else None
+        # A key that the terminal's line mode takes for itself (mg's ^C is an
+        # interrupt, ^Q of ne and micro a flow control) cannot be typed ahead
+        # of a program that has not taken the terminal yet: such keys are
+        # written the moment it has switched the terminal to raw mode.
+        early = keys if not any(c in keys for c in LINE_MODE_KEYS) else None
         s = session([self.args.launcher, result] + argv, env, self.work, early)
         if early is None:
             while not s.gone and not s.raw():
                 s.read_some(0)
-        elapsed, status = s.finish(keys, again=0.005)
+        elapsed, status = s.finish(keys, again=0.1)
         try:
             with open(result) as f:
                 rss, child_status = (int(x) for x in f.read().split())
@@ -285,7 +293,10 @@ class bench:
             s.settle(0.15)
         t = now()
         s.send(e.search_steps[-1])
-        data, last = s.read_reply(quiet)
+        # A search may pause longer than a key's answer does (an editor
+        # echoes the Enter, then searches): the answer ends after a longer
+        # quiet. The time is taken to its last byte all the same.
+        data, last = s.read_reply(0.3)
         found = b"MARKER" in data
         s.finish(e.quit_keys)
         if found and last is not None:
@@ -371,7 +382,8 @@ def package_versions(names):
     out = {}
     for n in names:
         try:
-            v = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", n], capture_output=True,
+            v = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", n.split("+")[0]],
+                               capture_output=True,
                                text=True).stdout.strip()
         except OSError:
             v = ""
