@@ -173,7 +173,7 @@ def make_editors(zeb, sjis, utf8):
                b"\x1b:qa!\r", [b"/MARKER", b"\r"], "Shift-JIS CR LF",
                "-u NONE, read as cp932 (fileencodings=cp932)"),
         editor("vim+ruler", [which("vim"), "-u", "NONE", "--cmd", "set fileencodings=cp932",
-                             "--cmd", "set ruler", sjis],
+                             "-c", "set ruler", sjis],
                b"\x1b:qa!\r", [b"/MARKER", b"\r"], "Shift-JIS CR LF",
                "as vim, with 'ruler' on: it shows the cursor's line and column, as zeb's "
                "status line does"),
@@ -272,7 +272,8 @@ class bench:
                 latencies.append((last - t) * 1000)
         s.finish(e.quit_keys)
         self.record("down_bytes", e.name, sum(sizes) / len(sizes))
-        self.record("down_inside_bytes", e.name, sum(sizes[:15]) / 15)
+        # The first key may clear what the editor showed on opening the file.
+        self.record("down_inside_bytes", e.name, sum(sizes[1:16]) / 15)
         self.record("down_scroll_bytes", e.name, sum(sizes[100:]) / len(sizes[100:]))
         self.record("down_latency_ms", e.name, statistics.median(latencies))
 
@@ -352,7 +353,7 @@ class bench:
 FIGURES = [
     ("open_quit_ms", "open the big file and quit (ms)"),
     ("down_bytes", "bytes per Down key, 500 from the top"),
-    ("down_inside_bytes", "bytes per Down key inside the window (keys 1-15)"),
+    ("down_inside_bytes", "bytes per Down key inside the window (keys 2-16)"),
     ("down_scroll_bytes", "bytes per Down key at the bottom edge (keys 101-500)"),
     ("pgdn_bytes", "bytes per PgDn, 50 from the top"),
     ("down_latency_ms", "key-to-screen latency, Down (ms, median of 500)"),
