@@ -146,7 +146,7 @@ class session:
                 self.send(keys)
                 resend = now() + again
         if not self.gone:
-            os.kill(self.pid, 9)
+            os.killpg(self.pid, 9)  # the program and all it started: a session of their own
         _, status = os.waitpid(self.pid, 0)
         elapsed = now() - self.start
         os.close(self.master)
