@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -50,10 +51,17 @@ TEST(terminal, raw_mode_and_every_way_back) {
     tcgetattr(slave, &now);
     EXPECT_TRUE(same_mode(now, user));
     restore_terminal(); // once given back, nothing more is sent
+    // Everything the terminal was sent; it may come out of the pty in parts.
+    std::string sent;
     char bytes[256];
-    ssize_t n = read(master, bytes, sizeof bytes);
-    ASSERT_GT(n, 0);
-    std::string sent(bytes, n);
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, sent.empty() ? 1000 : 50) <= 0) break;
+        ssize_t n = read(master, bytes, sizeof bytes);
+        if (n <= 0) break;
+        sent.append(bytes, static_cast<std::size_t>(n));
+    }
+    ASSERT_FALSE(sent.empty());
     EXPECT_NE(sent.find("\x1b[?1l\x1b>"), std::string::npos); // keypad and cursor keys
     EXPECT_NE(sent.find("\x1b[m"), std::string::npos);
     EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[30H"); // the cursor to the bottom row
