@@ -83,13 +83,13 @@ TEST(docs_e2e, example_f3_lists_the_directory_and_waits_for_enter) {
 }
 
 TEST(docs_e2e, example_f4_shows_the_diff_against_the_backup) {
-    with_key_file e(to_sjis("new line\r\n"));
-    e.dir.write("memo.txt.bak", to_sjis("old line\r\n"));
+    with_key_file e(to_sjis("新しい行\r\n"));
+    e.dir.write("memo.txt.bak", to_sjis("古い行\r\n"));
     ASSERT_TRUE(e.started()) << e.session.screen_text();
     e.session.press("F4");
     ASSERT_TRUE(e.session.wait_for_text("Plese Type Return Key")) << e.session.screen_text();
-    EXPECT_TRUE(e.session.wait_for_text("-old line")) << e.session.screen_text();
-    EXPECT_TRUE(e.session.wait_for_text("+new line")) << e.session.screen_text();
+    EXPECT_TRUE(e.session.wait_for_text("-古い行")) << e.session.screen_text();
+    EXPECT_TRUE(e.session.wait_for_text("+新しい行")) << e.session.screen_text();
 }
 
 TEST(docs_e2e, example_f5_saves_as_stored_not_in_tv_form) {
