@@ -109,8 +109,22 @@ TEST(editing_e2e, tab_ins_backspace_enter_and_a_control_key) {
     ASSERT_TRUE(e.status("X6 Y0"));
     e.session.press("Enter");
     ASSERT_TRUE(e.status("X0 Y1 NOVI 1")) << e.session.screen_text();
+}
+
+TEST(editing_e2e, a_control_key_repaints_what_a_macro_left_on_the_screen) {
+    session_options options;
+    options.env["ZEBFKEY"] = "keys.txt";
+    editing_session e("first\r\nsecond\r\n", options);
+    e.dir.write("keys.txt", ":F3\r\necho MACRO-OUTPUT\r\n");
+    ASSERT_TRUE(e.status("X0 Y0"));
+    e.session.press("F3");
+    ASSERT_TRUE(e.session.wait_for_text("MACRO-OUTPUT")) << e.session.screen_text();
+    EXPECT_NE(e.session.row(3), "second") << "only the current line is painted after a macro";
     e.session.press("Ctrl+L");
-    EXPECT_TRUE(e.session.wait_for_row(2, "    ab"));
+    ASSERT_TRUE(e.session.wait_until([&] { return !screen_shows(e.session, "MACRO-OUTPUT"); }))
+        << e.session.screen_text();
+    EXPECT_TRUE(e.session.wait_for_row(3, "second")) << e.session.screen_text();
+    EXPECT_EQ(e.text_rows(), (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(editing_e2e, shift_f10_ends_with_status_0_and_leaves_the_screen) {
