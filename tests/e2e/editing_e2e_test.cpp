@@ -115,11 +115,14 @@ TEST(editing_e2e, a_control_key_repaints_what_a_macro_left_on_the_screen) {
     session_options options;
     options.env["ZEBFKEY"] = "keys.txt";
     editing_session e("first\r\nsecond\r\n", options);
-    e.dir.write("keys.txt", ":F3\r\necho MACRO-OUTPUT\r\n");
+    // The status line and the current line are painted over the output's
+    // first two rows; the rest stays until a full repaint.
+    e.dir.write("keys.txt", ":F3\r\nprintf 'a\\nb\\nc\\nMACRO-OUTPUT\\n'\r\n");
     ASSERT_TRUE(e.status("X0 Y0"));
     e.session.press("F3");
-    ASSERT_TRUE(e.session.wait_for_text("MACRO-OUTPUT")) << e.session.screen_text();
-    EXPECT_NE(e.session.row(3), "second") << "only the current line is painted after a macro";
+    ASSERT_TRUE(e.session.wait_for_row(4, "MACRO-OUTPUT")) << e.session.screen_text();
+    ASSERT_TRUE(e.session.wait_for_row(2, "first")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(3), "c") << "only the current line is painted after a macro";
     e.session.press("Ctrl+L");
     ASSERT_TRUE(e.session.wait_until([&] { return !screen_shows(e.session, "MACRO-OUTPUT"); }))
         << e.session.screen_text();
