@@ -1,6 +1,7 @@
 // The installed console and the conveniences every console shares.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,20 @@ void install_console(console* c) {
 
 void console::write(const char* text) {
     write(text, std::strlen(text));
+}
+
+void text_window::set(int new_left, int new_top, int new_right, int new_bottom,
+                      screen_size screen) {
+    left = std::clamp(new_left, 1, screen.columns);
+    top = std::clamp(new_top, 1, screen.rows);
+    right = std::clamp(new_right, left, screen.columns);
+    bottom = std::clamp(new_bottom, top, screen.rows);
+    column = row = 1;
+}
+
+void text_window::move(int new_column, int new_row) {
+    column = std::clamp(new_column, 1, width());
+    row = std::clamp(new_row, 1, height());
 }
 
 bool stream_colours::take(char byte) {

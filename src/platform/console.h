@@ -17,6 +17,20 @@ struct screen_size {
     int columns;
 };
 
+// A window of the screen and the cursor in it, 1-based: what every console
+// keeps. The window is always clipped to the screen, the cursor to the window.
+struct text_window {
+    int left = 1, top = 1, right = 1, bottom = 1;
+    int column = 1, row = 1; // the cursor, window-relative
+
+    // The rectangle clipped to a screen of that size; the cursor goes home.
+    void set(int new_left, int new_top, int new_right, int new_bottom, screen_size screen);
+    // The cursor to column, row, clipped to the window.
+    void move(int new_column, int new_row);
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
 // Colours that the standard streams can select with SGR sequences.
 enum class text_colour : unsigned char { normal, yellow, red };
 

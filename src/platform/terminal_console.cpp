@@ -91,20 +91,14 @@ void terminal_console::resize(int rows, int columns) {
     // A window of the whole screen stays so; a smaller one (a prompt's) and
     // the cursor in it stay where they fit, so that a reply goes on being
     // echoed where it began.
-    bool whole = old_columns == 0 ||
-                 (left_ == 1 && top_ == 1 && right_ == old_columns && bottom_ == old_rows);
-    if (whole) {
-        left_ = top_ = 1;
-        right_ = columns_;
-        bottom_ = rows_;
-    } else {
-        left_ = std::clamp(left_, 1, columns_);
-        top_ = std::clamp(top_, 1, rows_);
-        right_ = std::clamp(right_, left_, columns_);
-        bottom_ = std::clamp(bottom_, top_, rows_);
-    }
-    column_ = std::clamp(column_, 1, right_ - left_ + 1);
-    row_ = std::clamp(row_, 1, bottom_ - top_ + 1);
+    bool whole = old_columns == 0 || (window_.left == 1 && window_.top == 1 &&
+                                      window_.right == old_columns && window_.bottom == old_rows);
+    const text_window old = window_;
+    if (whole)
+        window_.set(1, 1, columns_, rows_, {rows_, columns_});
+    else
+        window_.set(old.left, old.top, old.right, old.bottom, {rows_, columns_});
+    window_.move(old.column, old.row);
     last_column_ = last_row_ = 0;
     output_.clear();
     set_terminal_rows(rows_);
@@ -155,39 +149,34 @@ void terminal_console::blank(int column, int row) {
 }
 
 void terminal_console::set_window(int left, int top, int right, int bottom) {
-    left_ = std::clamp(left, 1, columns_);
-    top_ = std::clamp(top, 1, rows_);
-    right_ = std::clamp(right, left_, columns_);
-    bottom_ = std::clamp(bottom, top_, rows_);
-    column_ = row_ = 1;
+    window_.set(left, top, right, bottom, {rows_, columns_});
     last_column_ = last_row_ = 0;
 }
 
 void terminal_console::move_to(int column, int row) {
-    column_ = std::clamp(column, 1, right_ - left_ + 1);
-    row_ = std::clamp(row, 1, bottom_ - top_ + 1);
+    window_.move(column, row);
 }
 
 void terminal_console::cursor(int& column, int& row) {
-    column = column_;
-    row = row_;
+    column = window_.column;
+    row = window_.row;
 }
 
 // A trail byte written right after a lead byte, next to it, makes a pair
 // with it; a pair is never made from bytes written at different times.
 void terminal_console::put_byte(char byte) {
     if (byte == '\n' || byte == '\r') {
-        column_ = 1;
-        if (byte == '\n' && row_ < bottom_ - top_ + 1) ++row_;
+        window_.column = 1;
+        if (byte == '\n' && window_.row < window_.height()) ++window_.row;
         last_column_ = last_row_ = 0;
         return;
     }
-    if (column_ > right_ - left_ + 1) return; // cut at the window's edge
-    int column = left_ + column_ - 1, row = top_ + row_ - 1;
+    if (window_.column > window_.width()) return; // cut at the window's edge
+    int column = window_.left + window_.column - 1, row = window_.top + window_.row - 1;
     unpair(column, row);
     cell& here = at(column, row);
     here = {byte, colour_, single};
-    if (last_row_ == row && last_column_ == column - 1 && column > left_) {
+    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
         cell& before = at(column - 1, row);
         if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
             is_trail_byte(static_cast<unsigned char>(byte))) {
@@ -198,7 +187,7 @@ void terminal_console::put_byte(char byte) {
     last_column_ = column;
     last_row_ = row;
     dirty_[static_cast<std::size_t>(row)] = true;
-    ++column_;
+    ++window_.column;
 }
 
 void terminal_console::write(const char* bytes, std::size_t count) {
@@ -214,17 +203,17 @@ void terminal_console::write_stream(const char* bytes, std::size_t count) {
 }
 
 void terminal_console::clear_window() {
-    for (int r = top_; r <= bottom_; ++r) {
-        for (int c = left_; c <= right_; ++c) blank(c, r);
+    for (int r = window_.top; r <= window_.bottom; ++r) {
+        for (int c = window_.left; c <= window_.right; ++c) blank(c, r);
         dirty_[static_cast<std::size_t>(r)] = true;
     }
-    column_ = row_ = 1;
+    window_.column = window_.row = 1;
     last_column_ = last_row_ = 0;
 }
 
 void terminal_console::clear_to_end_of_row() {
-    int row = top_ + row_ - 1;
-    for (int c = left_ + column_ - 1; c <= right_; ++c) blank(c, row);
+    int row = window_.top + window_.row - 1;
+    for (int c = window_.left + window_.column - 1; c <= window_.right; ++c) blank(c, row);
     dirty_[static_cast<std::size_t>(row)] = true;
     last_column_ = last_row_ = 0;
 }
@@ -241,15 +230,15 @@ void terminal_console::delete_row() {
 // scroll region that ends at the window's bottom); otherwise the next flush
 // redraws them.
 void terminal_console::move_rows(bool insert) {
-    int row = top_ + row_ - 1;
+    int row = window_.top + window_.row - 1;
     std::vector<bool> was_clean(static_cast<std::size_t>(rows_ + 1));
-    for (int r = row; r <= bottom_; ++r)
+    for (int r = row; r <= window_.bottom; ++r)
         was_clean[static_cast<std::size_t>(r)] = !dirty_[static_cast<std::size_t>(r)];
-    for (int r = row; r <= bottom_; ++r) {
+    for (int r = row; r <= window_.bottom; ++r) {
         // Only a pair cut by the window's edge comes apart: its other half
         // stays behind.
-        if (at(left_, r).role == trail) unpair(left_, r);
-        if (at(right_, r).role == lead) unpair(right_, r);
+        if (at(window_.left, r).role == trail) unpair(window_.left, r);
+        if (at(window_.right, r).role == lead) unpair(window_.right, r);
         dirty_[static_cast<std::size_t>(r)] = true;
     }
     // Copy each row's cells from width_first to width_last one row on.
@@ -259,35 +248,35 @@ void terminal_console::move_rows(bool insert) {
         };
         auto width = width_last - width_first + 1;
         if (insert) {
-            for (int r = bottom_; r > row; --r)
+            for (int r = window_.bottom; r > row; --r)
                 std::copy_n(at_cell(width_first, r - 1), width, at_cell(width_first, r));
             std::fill_n(at_cell(width_first, row), width, blank_cell);
         } else {
-            for (int r = row; r < bottom_; ++r)
+            for (int r = row; r < window_.bottom; ++r)
                 std::copy_n(at_cell(width_first, r + 1), width, at_cell(width_first, r));
-            std::fill_n(at_cell(width_first, bottom_), width, blank_cell);
+            std::fill_n(at_cell(width_first, window_.bottom), width, blank_cell);
         }
     };
-    shift(cells_, cell{}, left_, right_);
+    shift(cells_, cell{}, window_.left, window_.right);
     last_column_ = last_row_ = 0;
-    if (left_ != 1 || right_ != columns_) return;
+    if (window_.left != 1 || window_.right != columns_) return;
 
     // The terminal moves the rows as well: a row that was up to date stays
     // so, unless what the terminal shows of it is not known.
     shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
-    for (int r = row; r <= bottom_; ++r) {
+    for (int r = row; r <= window_.bottom; ++r) {
         int from = insert ? r - 1 : r + 1;
         // A row is drawn whole while the terminal's form of it is unknown,
         // so its first cell tells.
-        dirty_[static_cast<std::size_t>(r)] = from < row || from > bottom_ ||
+        dirty_[static_cast<std::size_t>(r)] = from < row || from > window_.bottom ||
                                               !was_clean[static_cast<std::size_t>(from)] ||
                                               shown(1, r).key == 0;
     }
     set_attributes(0);
-    bool region = bottom_ < rows_;
+    bool region = window_.bottom < rows_;
     if (region) {
         output_ += "\x1b[1;";
-        append_number(output_, bottom_);
+        append_number(output_, window_.bottom);
         output_ += 'r';
         terminal_row_ = terminal_column_ = 0;
     }
@@ -529,7 +518,8 @@ void terminal_console::flush() {
         paint_row(r, wanted);
         if (output_.size() != before) ++rows_drawn;
     }
-    move_terminal_cursor(top_ + row_ - 1, std::min(left_ + column_ - 1, columns_));
+    move_terminal_cursor(window_.top + window_.row - 1,
+                         std::min(window_.left + window_.column - 1, columns_));
     if (output_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough
     // for a terminal to take in at once; a bigger frame is made atomic.

@@ -88,8 +88,7 @@ class terminal_console : public console {
     int out_fd_;
     bool follow_size_;
     int rows_, columns_;
-    int left_ = 1, top_ = 1, right_, bottom_;
-    int column_ = 1, row_ = 1;           // cursor, window-relative
+    text_window window_;                 // the window and the cursor in it
     int last_column_ = 0, last_row_ = 0; // where the last byte was written
     text_colour colour_ = text_colour::normal;
     std::vector<cell> cells_;

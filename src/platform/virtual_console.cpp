@@ -13,10 +13,7 @@ void virtual_console::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     cells_.assign(static_cast<std::size_t>(rows_ * columns_), cell{});
-    left_ = top_ = 1;
-    right_ = columns_;
-    bottom_ = rows_;
-    column_ = row_ = 1;
+    window_.set(1, 1, columns_, rows_, {rows_, columns_});
 }
 
 screen_size virtual_console::size() {
@@ -24,21 +21,16 @@ screen_size virtual_console::size() {
 }
 
 void virtual_console::set_window(int left, int top, int right, int bottom) {
-    left_ = std::clamp(left, 1, columns_);
-    top_ = std::clamp(top, 1, rows_);
-    right_ = std::clamp(right, left_, columns_);
-    bottom_ = std::clamp(bottom, top_, rows_);
-    column_ = row_ = 1;
+    window_.set(left, top, right, bottom, {rows_, columns_});
 }
 
 void virtual_console::move_to(int column, int row) {
-    column_ = std::clamp(column, 1, right_ - left_ + 1);
-    row_ = std::clamp(row, 1, bottom_ - top_ + 1);
+    window_.move(column, row);
 }
 
 void virtual_console::cursor(int& column, int& row) {
-    column = column_;
-    row = row_;
+    column = window_.column;
+    row = window_.row;
 }
 
 virtual_console::cell& virtual_console::at(int column, int row) {
@@ -51,16 +43,17 @@ const virtual_console::cell& virtual_console::at(int column, int row) const {
 
 void virtual_console::put_byte(char byte) {
     if (byte == '\n') {
-        column_ = 1;
-        if (row_ < bottom_ - top_ + 1) ++row_;
+        window_.column = 1;
+        if (window_.row < window_.height()) ++window_.row;
         return;
     }
     if (byte == '\r') {
-        column_ = 1;
+        window_.column = 1;
         return;
     }
-    if (column_ <= right_ - left_ + 1) at(left_ + column_ - 1, top_ + row_ - 1) = {byte, colour_};
-    if (column_ <= right_ - left_ + 1) ++column_;
+    if (window_.column <= window_.width())
+        at(window_.left + window_.column - 1, window_.top + window_.row - 1) = {byte, colour_};
+    if (window_.column <= window_.width()) ++window_.column;
 }
 
 void virtual_console::write(const char* bytes, std::size_t count) {
@@ -76,29 +69,30 @@ void virtual_console::write_stream(const char* bytes, std::size_t count) {
 }
 
 void virtual_console::clear_window() {
-    for (int r = top_; r <= bottom_; ++r)
-        for (int c = left_; c <= right_; ++c) at(c, r) = cell{};
-    column_ = row_ = 1;
+    for (int r = window_.top; r <= window_.bottom; ++r)
+        for (int c = window_.left; c <= window_.right; ++c) at(c, r) = cell{};
+    window_.column = window_.row = 1;
     ++windows_cleared;
 }
 
 void virtual_console::clear_to_end_of_row() {
-    for (int c = left_ + column_ - 1; c <= right_; ++c) at(c, top_ + row_ - 1) = cell{};
+    for (int c = window_.left + window_.column - 1; c <= window_.right; ++c)
+        at(c, window_.top + window_.row - 1) = cell{};
 }
 
 void virtual_console::insert_row() {
-    int row = top_ + row_ - 1;
-    for (int r = bottom_; r > row; --r)
-        for (int c = left_; c <= right_; ++c) at(c, r) = at(c, r - 1);
-    for (int c = left_; c <= right_; ++c) at(c, row) = cell{};
+    int row = window_.top + window_.row - 1;
+    for (int r = window_.bottom; r > row; --r)
+        for (int c = window_.left; c <= window_.right; ++c) at(c, r) = at(c, r - 1);
+    for (int c = window_.left; c <= window_.right; ++c) at(c, row) = cell{};
     ++rows_inserted;
 }
 
 void virtual_console::delete_row() {
-    int row = top_ + row_ - 1;
-    for (int r = row; r < bottom_; ++r)
-        for (int c = left_; c <= right_; ++c) at(c, r) = at(c, r + 1);
-    for (int c = left_; c <= right_; ++c) at(c, bottom_) = cell{};
+    int row = window_.top + window_.row - 1;
+    for (int r = row; r < window_.bottom; ++r)
+        for (int c = window_.left; c <= window_.right; ++c) at(c, r) = at(c, r + 1);
+    for (int c = window_.left; c <= window_.right; ++c) at(c, window_.bottom) = cell{};
     ++rows_deleted;
 }
 
@@ -119,10 +113,10 @@ text_colour virtual_console::colour_at(int column, int row) const {
 }
 
 int virtual_console::cursor_column() const {
-    return left_ + column_ - 1;
+    return window_.left + window_.column - 1;
 }
 int virtual_console::cursor_row() const {
-    return top_ + row_ - 1;
+    return window_.top + window_.row - 1;
 }
 
 } // namespace zeb

@@ -50,8 +50,7 @@ class virtual_console : public console {
     const cell& at(int column, int row) const;
     void put_byte(char byte);
     int rows_, columns_;
-    int left_ = 1, top_ = 1, right_, bottom_;
-    int column_ = 1, row_ = 1; // cursor, window-relative
+    text_window window_; // the window and the cursor in it
     text_colour colour_ = text_colour::normal;
     std::vector<cell> cells_;
     stream_colours streams_; // the standard streams' colours
