@@ -171,10 +171,7 @@ int split_line() {
     }
     line_node* cur = edit.current_node;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
-    node->up = cur;
-    node->down = cur->down;
-    cur->down->up = node;
-    cur->down = node;
+    link_below(node, cur);
     std::strcpy(node->text, cur->text + edit.cursor_col);
     node->text[line_text_size - 1] = '\0';
     end_text_at(cur->text, edit.cursor_col);

@@ -58,10 +58,21 @@ line_node* find_line(std::int16_t n) {
     return node;
 }
 
-line_node* new_line_node() {
+line_node* take_line_node(std::uint32_t reserve) {
     auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
-    if (!node || heap_free_bytes() < static_cast<std::uint32_t>(edit_reserve)) return nullptr;
+    if (!node || heap_free_bytes() < reserve) return nullptr;
     return node;
+}
+
+line_node* new_line_node() {
+    return take_line_node(edit_reserve);
+}
+
+void link_below(line_node* node, line_node* above) {
+    node->up = above;
+    node->down = above->down;
+    above->down->up = node;
+    above->down = node;
 }
 
 } // namespace zeb

@@ -6,10 +6,10 @@
 
 namespace zeb {
 
-constexpr int line_text_size = 80;  // the text field, NUL included
-constexpr int max_line_bytes = 78;  // bytes before the line feed
-constexpr int edit_reserve = 5120;  // free bytes kept while editing
-constexpr int read_reserve = 32768; // free bytes kept while reading a file
+constexpr int line_text_size = 80;     // the text field, NUL included
+constexpr int max_line_bytes = 78;     // bytes before the line feed
+constexpr int edit_reserve = 5120;     // free bytes kept while editing
+constexpr int read_reserve = 32768;    // free bytes kept while reading a file
 constexpr int max_store_lines = 32767; // what line_count can count
 
 // One line. text ends in '\n' directly before its NUL, holds at most 78 bytes
@@ -53,8 +53,14 @@ int init_line_store();
 line_node* find_line(std::int16_t n);
 
 // A line record from the heap, or nullptr when there is none or when taking
-// it would leave less than edit_reserve bytes free. Fields are not set.
+// it would leave less than reserve bytes free. Fields are not set.
+line_node* take_line_node(std::uint32_t reserve);
+
+// The record for a line added while editing: take_line_node(edit_reserve).
 line_node* new_line_node();
+
+// Link node into a list directly below above (a line or a sentinel).
+void link_below(line_node* node, line_node* above);
 
 // Byte length of a NUL-terminated line text.
 std::int16_t text_length(const char* text);

@@ -2,7 +2,6 @@
 #include "buffer/rings.h"
 
 #include "editor_settings.h"
-#include "platform/heap.h"
 #include "screen/no_memory.h"
 
 #include <cstring>
@@ -33,10 +32,7 @@ bool open_group(line_group& group) {
 }
 
 void append_to_group(line_group& group, line_node* node) {
-    node->up = group.closing->up;
-    node->down = group.closing;
-    group.closing->up->down = node;
-    group.closing->up = node;
+    link_below(node, group.closing->up);
 }
 
 void push_group(line_ring& ring, const line_group& group) {
@@ -57,7 +53,7 @@ void unlink(line_node* node) {
 // still have no block, the line deleted last is taken back from its group and
 // reused (the group loses that line, the user is told).
 line_node* node_for_last_empty_line(line_group& group) {
-    if (void* block = heap_take(sizeof(line_node))) return static_cast<line_node*>(block);
+    if (line_node* node = take_line_node(0)) return node;
     line_node* node = group.closing->up;
     unlink(node);
     report_no_memory(1);

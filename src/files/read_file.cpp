@@ -5,7 +5,6 @@
 #include "editor_settings.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
-#include "platform/heap.h"
 #include "platform/line_input.h"
 #include "screen/no_memory.h"
 #include "screen/window.h"
@@ -97,18 +96,9 @@ void split_long_piece(char* piece, piece_source& source) {
     }
 }
 
-// A record for the next line, keeping read_reserve free; nullptr otherwise.
-line_node* node_for_reading() {
-    auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
-    if (!node || heap_free_bytes() < static_cast<std::uint32_t>(read_reserve)) return nullptr;
-    return node;
-}
-
-void link_below(line_node* node, line_node*& insertion_point) {
-    node->up = insertion_point;
-    node->down = insertion_point->down;
-    insertion_point->down->up = node;
-    insertion_point->down = node;
+// Link a new line of the store below insertion_point, which moves onto it.
+void add_line(line_node* node, line_node*& insertion_point) {
+    link_below(node, insertion_point);
     insertion_point = node;
     ++store.line_count;
 }
@@ -125,7 +115,7 @@ void read_lines(piece_source& source, line_node*& insertion_point) {
             wait_for_reply();
             return;
         }
-        line_node* node = node_for_reading();
+        line_node* node = take_line_node(read_reserve);
         if (!node) {
             the_console().stream_printf("*** LINE NO=%d ***\n", store.line_count);
             report_no_memory(0);
@@ -137,13 +127,13 @@ void read_lines(piece_source& source, line_node*& insertion_point) {
         expand_tabs(piece, node->text, rest);
         node->text[line_text_size - 1] = '\0';
         source.give_back(rest);
-        link_below(node, insertion_point);
+        add_line(node, insertion_point);
     }
 }
 
 // The one empty line of an empty store; without a record the editor ends.
 void make_empty_line(line_node* insertion_point, dos_reader& file) {
-    auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
+    line_node* node = take_line_node(0); // no reserve for the one line
     if (!node) {
         the_console().stream_printf("*** LINE NO=%d ***\n", 0);
         report_no_memory(1);
@@ -153,7 +143,7 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
     }
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';
-    link_below(node, insertion_point);
+    add_line(node, insertion_point);
 }
 
 // Open the file, asking for its name when none is given. False (after the

@@ -88,10 +88,7 @@ void test_editor::load_lines(const std::vector<std::string>& texts) {
         auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
         std::memset(node->text, 0, sizeof node->text);
         std::snprintf(node->text, sizeof node->text, "%s\n", text.c_str());
-        node->up = below;
-        node->down = below->down;
-        below->down->up = node;
-        below->down = node;
+        link_below(node, below);
         below = node;
         ++store.line_count;
     }
