@@ -72,16 +72,11 @@ bool has_argument(const char* text) {
     return text[1] != '\0';
 }
 
-// A count or slot as "%d" reads it; false when the text does not begin with
-// a number (the command then does nothing).
-bool read_count(const char* text, std::int16_t& value) {
-    return read_decimal(text, value);
-}
-
-// A count from the argument, 1 without one.
+// A count from the argument, 1 without one; false when the argument does
+// not begin with a number (the command then does nothing, as for a slot).
 bool count_argument(const char* text, std::int16_t& count) {
     count = 1;
-    return !has_argument(text) || read_count(argument(text), count);
+    return !has_argument(text) || read_decimal(argument(text), count);
 }
 
 void ask(int row, const char* prompt, char* reply, int size) {
@@ -172,12 +167,12 @@ int put_from(line_ring& ring, const char* prompt, const char* text) {
     std::int16_t slot = 0;
     bool chosen = true;
     if (has_argument(text)) {
-        chosen = read_count(argument(text), slot);
+        chosen = read_decimal(argument(text), slot);
     } else {
         show_ring(ring);
         char reply[reply_size];
         ask(0, prompt, reply, sizeof reply);
-        if (reply[0] != '\0') chosen = read_count(reply, slot);
+        if (reply[0] != '\0') chosen = read_decimal(reply, slot);
     }
     whole_screen_window();
     if (chosen && slot >= 0) put_group(ring, slot);
@@ -203,7 +198,7 @@ int delete_chars_command(char* text) {
         return 0;
     }
     std::int16_t count;
-    if (read_count(argument(text), count)) delete_chars(count);
+    if (read_decimal(argument(text), count)) delete_chars(count);
     clear_screen();
     return repaint_and_go_on();
 }
