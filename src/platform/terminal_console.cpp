@@ -47,7 +47,16 @@ bool is_second_column(std::uint32_t key) {
 constexpr unsigned char geta_lead = 0x81, geta_trail = 0xAC;
 
 void append_number(std::string& out, int n) {
-    out += std::to_string(n);
+    char digits[12];
+    int length = std::snprintf(digits, sizeof digits, "%d", n);
+    out.append(digits, static_cast<std::size_t>(length));
+}
+
+// A control sequence with one count, left out when it is 1 (the default).
+void append_csi(std::string& out, int n, char final) {
+    out += "\x1b[";
+    if (n != 1) append_number(out, n);
+    out += final;
 }
 
 void write_fully(int fd, const std::string& bytes) {
@@ -110,6 +119,7 @@ void terminal_console::repaint_all() {
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), true);
     terminal_row_ = terminal_column_ = 0;
     terminal_attributes_ = -1;
+    region_top_ = region_bottom_ = 0;
 }
 
 void terminal_console::take_new_size() {
@@ -226,9 +236,8 @@ void terminal_console::delete_row() {
 }
 
 // Rows of the window from the cursor row down move by one. When the window
-// is as wide as the screen the terminal moves them too (IL / DL inside a
-// scroll region that ends at the window's bottom); otherwise the next flush
-// redraws them.
+// is as wide as the screen the terminal scrolls them too; otherwise the next
+// flush redraws them.
 void terminal_console::move_rows(bool insert) {
     int row = window_.top + window_.row - 1;
     std::vector<bool> was_clean(static_cast<std::size_t>(rows_ + 1));
@@ -272,18 +281,7 @@ void terminal_console::move_rows(bool insert) {
                                               !was_clean[static_cast<std::size_t>(from)] ||
                                               shown(1, r).key == 0;
     }
-    set_attributes(0);
-    bool region = window_.bottom < rows_;
-    if (region) {
-        output_ += "\x1b[1;";
-        append_number(output_, window_.bottom);
-        output_ += 'r';
-        terminal_row_ = terminal_column_ = 0;
-    }
-    move_terminal_cursor(row, 1);
-    output_ += insert ? "\x1b[L" : "\x1b[M";
-    if (region) output_ += "\x1b[r";
-    terminal_row_ = terminal_column_ = 0;
+    scroll_rows(row, window_.bottom, insert ? -1 : 1);
 }
 
 void terminal_console::set_attributes(std::uint8_t attributes) {
@@ -298,25 +296,109 @@ void terminal_console::set_attributes(std::uint8_t attributes) {
     terminal_attributes_ = attributes;
 }
 
+// Line feeds move the cursor down from row from to row to without
+// scrolling anything: the scroll region is known and does not end between.
+bool terminal_console::line_feeds_stay(int from, int to) const {
+    return region_bottom_ != 0 && to <= rows_ && !(from <= region_bottom_ && region_bottom_ < to);
+}
+
+// The shortest sequence that takes the terminal's cursor from where it is to
+// row, column: a position by number, or a move across (from a known column,
+// or from the start of the row) and then up or down (with line feeds where
+// they cannot scroll). A move across comes first, as it ends a pending wrap.
+std::string terminal_console::cursor_motion(int row, int column) const {
+    std::string absolute = "\x1b[";
+    if (row != 1) append_number(absolute, row);
+    if (column != 1) {
+        absolute += ';';
+        append_number(absolute, column);
+    }
+    absolute += 'H';
+    if (terminal_row_ == 0) return absolute;
+
+    std::string relative;
+    if (terminal_column_ != column || terminal_column_ == 0) {
+        std::string across = "\x1b[";
+        if (column != 1) append_number(across, column);
+        across += 'G';
+        if (column == 1) {
+            across = "\r";
+        } else if (terminal_column_ != 0) {
+            std::string step;
+            const int distance = column - terminal_column_;
+            append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
+            if (step.size() < across.size()) across = step;
+        }
+        relative = across;
+    }
+    const int down = row - terminal_row_;
+    if (down > 0) {
+        std::string step;
+        append_csi(step, down, 'B');
+        if (line_feeds_stay(terminal_row_, row) && static_cast<std::size_t>(down) < step.size())
+            relative.append(static_cast<std::size_t>(down), '\n');
+        else
+            relative += step;
+    } else if (down < 0) {
+        append_csi(relative, -down, 'A');
+    }
+    return relative.size() < absolute.size() ? relative : absolute;
+}
+
 void terminal_console::move_terminal_cursor(int row, int column) {
     if (terminal_row_ == row && terminal_column_ == column) return;
-    if (terminal_row_ == row && column == 1) {
-        output_ += '\r';
-    } else if (terminal_row_ == row) {
-        output_ += "\x1b[";
-        append_number(output_, column);
-        output_ += 'G';
-    } else {
-        output_ += "\x1b[";
-        append_number(output_, row);
-        if (column != 1) {
-            output_ += ';';
-            append_number(output_, column);
-        }
-        output_ += 'H';
-    }
+    output_ += cursor_motion(row, column);
     terminal_row_ = row;
     terminal_column_ = column;
+}
+
+// The terminal's scroll region becomes rows top..bottom (it moves the cursor).
+void terminal_console::set_region(int top, int bottom) {
+    if (region_top_ == top && region_bottom_ == bottom) return;
+    output_ += "\x1b[";
+    if (top != 1 || bottom != rows_) {
+        append_number(output_, top);
+        output_ += ';';
+        append_number(output_, bottom);
+    }
+    output_ += 'r';
+    region_top_ = top;
+    region_bottom_ = bottom;
+    terminal_row_ = terminal_column_ = 0;
+}
+
+// Rows top..bottom of the terminal move up (count > 0) or down by count
+// rows, and blank rows come in. Inside a scroll region of exactly those
+// rows, line feeds at its bottom (or reverse ones at its top) do it; inside
+// one that ends at bottom, deleting or inserting rows at top does the same.
+// The region is set when neither is there or the same rows scroll again, and
+// it stays, so that the next scroll of the same rows costs a byte or two.
+void terminal_console::scroll_rows(int top, int bottom, int count) {
+    set_attributes(0); // the rows that come in take the plain background
+    const int n = count > 0 ? count : -count;
+    const bool shift_fits = region_top_ != 0 && region_top_ <= top && region_bottom_ == bottom;
+    // The same rows scrolled again (the cursor held at the window's edge)
+    // will be scrolled again: they get a region of their own.
+    const bool again = top == last_scroll_top_ && bottom == last_scroll_bottom_;
+    last_scroll_top_ = top;
+    last_scroll_bottom_ = bottom;
+    if (!shift_fits || (again && top < bottom))
+        set_region(top < bottom ? top : 1, bottom); // a region has two rows at least
+    const bool feeds_fit = region_top_ == top && region_bottom_ == bottom;
+    const int column = terminal_column_ != 0 ? terminal_column_ : 1;
+    std::string feeds = cursor_motion(count > 0 ? bottom : top, column);
+    for (int i = 0; i < n; ++i) feeds += count > 0 ? "\n" : "\x1bM";
+    std::string shift = cursor_motion(top, 1);
+    append_csi(shift, n, count > 0 ? 'M' : 'L');
+    if (feeds_fit && feeds.size() <= shift.size()) {
+        output_ += feeds;
+        terminal_row_ = count > 0 ? bottom : top;
+        terminal_column_ = column;
+    } else {
+        output_ += shift;
+        terminal_row_ = top;
+        terminal_column_ = 1;
+    }
 }
 
 void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
@@ -344,15 +426,19 @@ void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
     }
 }
 
+// The glyph a cell shows in its first column; nullptr for a stand-in.
+const glyph* terminal_console::glyph_of(const shown_cell& cell) {
+    if (cell.key == geta_key) return &pair_glyph(geta_lead, geta_trail);
+    if (cell.key >= pair_key && cell.key < geta_key)
+        return &pair_glyph(static_cast<unsigned char>(cell.key >> 8),
+                           static_cast<unsigned char>(cell.key));
+    if (cell.key >= single_key && cell.key < pair_key)
+        return &single_glyph(static_cast<unsigned char>(cell.key));
+    return nullptr;
+}
+
 void terminal_console::send_glyph(const shown_cell& wanted) {
-    const glyph* g = nullptr;
-    if (wanted.key == geta_key)
-        g = &pair_glyph(geta_lead, geta_trail);
-    else if (wanted.key >= pair_key && wanted.key < geta_key)
-        g = &pair_glyph(static_cast<unsigned char>(wanted.key >> 8),
-                        static_cast<unsigned char>(wanted.key));
-    else if (wanted.key >= single_key && wanted.key < pair_key)
-        g = &single_glyph(static_cast<unsigned char>(wanted.key));
+    const glyph* g = glyph_of(wanted);
     if (g && g->length)
         output_.append(g->bytes, g->length);
     else if (wanted.key == geta_key)
@@ -361,10 +447,37 @@ void terminal_console::send_glyph(const shown_cell& wanted) {
         output_ += '?';
 }
 
+// Cells from column first on that the terminal shows already, up to column
+// end, are passed over when a cursor move costs less than sending them
+// again. A glyph drawn narrow in two columns is always passed over: it is
+// placed by number.
+bool terminal_console::pass_over(int row, int first, int end,
+                                 const std::vector<shown_cell>& wanted) const {
+    std::size_t bytes = 0;
+    for (int c = first; c < end; ++c) {
+        const shown_cell& w = wanted[static_cast<std::size_t>(c)];
+        if (w.key == pad_key || w.attributes != terminal_attributes_) return true;
+        if (w.key == continuation_key) continue;
+        const glyph* g = glyph_of(w);
+        bytes += g && g->length ? g->length : w.key == geta_key ? 2 : 1;
+    }
+    return cursor_motion(row, end).size() < bytes;
+}
+
 void terminal_console::paint_cells(int row, int first, int last,
                                    const std::vector<shown_cell>& wanted) {
     for (int c = first; c <= last; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
+        if (w == shown(c, row) && !is_second_column(w.key)) {
+            int end = c + 1;
+            while (end <= last && wanted[static_cast<std::size_t>(end)] == shown(end, row)) ++end;
+            if (end > last) return; // the rest is right already
+            if (!is_second_column(wanted[static_cast<std::size_t>(end)].key) &&
+                pass_over(row, c, end, wanted)) {
+                c = end - 1;
+                continue;
+            }
+        }
         shown(c, row) = w;
         if (is_second_column(w.key)) continue; // drawn with its first column
         move_terminal_cursor(row, c);
@@ -468,20 +581,8 @@ void terminal_console::scroll_moved_rows(const std::vector<std::vector<shown_cel
     }
     if (best_gain < shortest_scroll) return;
 
-    set_attributes(0); // the rows that come in take the plain background
-    output_ += "\x1b[";
-    append_number(output_, best_top);
-    output_ += ';';
-    append_number(output_, best_bottom);
-    output_ += 'r';
-    terminal_row_ = terminal_column_ = 0;
+    scroll_rows(best_top, best_bottom, best_shift);
     int count = best_shift > 0 ? best_shift : -best_shift;
-    move_terminal_cursor(best_top, 1);
-    output_ += "\x1b[";
-    if (count > 1) append_number(output_, count);
-    output_ += best_shift > 0 ? 'M' : 'L';
-    output_ += "\x1b[r";
-    terminal_row_ = terminal_column_ = 0;
 
     auto copy_row = [&](int to, int from) {
         for (int c = 1; c <= columns_; ++c) shown(c, to) = shown(c, from);
@@ -500,6 +601,8 @@ void terminal_console::scroll_moved_rows(const std::vector<std::vector<shown_cel
 
 void terminal_console::flush() {
     take_new_size();
+    // Cursor moves by line feed need to know where the scroll region ends.
+    if (region_bottom_ == 0) set_region(1, rows_);
     int rows_drawn = 0, dirty_rows = 0;
     for (int r = 1; r <= rows_; ++r) dirty_rows += dirty_[static_cast<std::size_t>(r)];
     std::vector<std::vector<shown_cell>> frame(static_cast<std::size_t>(rows_ + 1));
@@ -532,6 +635,7 @@ void terminal_console::flush() {
 }
 
 void terminal_console::suspend() {
+    set_region(1, rows_); // the user's programs get the whole screen
     flush();
     lend_terminal();
     terminal_attributes_ = -1;
@@ -542,6 +646,7 @@ void terminal_console::resume() {
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
     terminal_row_ = terminal_column_ = 0;
     terminal_attributes_ = -1;
+    region_top_ = region_bottom_ = 0; // the user's programs may have set one
 }
 
 } // namespace zeb

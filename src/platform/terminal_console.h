@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/console.h"
+#include "platform/cp932_table.h"
 
 #include <cstdint>
 #include <string>
@@ -79,8 +80,14 @@ class terminal_console : public console {
     void scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame);
     void paint_row(int row, const std::vector<shown_cell>& wanted);
     void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
+    static const glyph* glyph_of(const shown_cell& cell);
     void send_glyph(const shown_cell& wanted);
+    bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
+    bool line_feeds_stay(int from, int to) const;
+    std::string cursor_motion(int row, int column) const;
     void move_terminal_cursor(int row, int column);
+    void set_region(int top, int bottom);
+    void scroll_rows(int top, int bottom, int count);
     void set_attributes(std::uint8_t attributes);
     void take_new_size();
     shown_cell& shown(int column, int row);
@@ -96,8 +103,10 @@ class terminal_console : public console {
     std::vector<bool> dirty_; // rows drawn on since the last flush
     stream_colours streams_;  // the standard streams' colours
     std::string output_;      // not sent yet: row moves (already in shown_), then a frame
-    int terminal_row_ = 0, terminal_column_ = 0; // 0: not known
-    int terminal_attributes_ = -1;               // -1: not known
+    int terminal_row_ = 0, terminal_column_ = 0;       // 0: not known
+    int terminal_attributes_ = -1;                     // -1: not known
+    int region_top_ = 0, region_bottom_ = 0;           // the scroll region; 0: not known
+    int last_scroll_top_ = 0, last_scroll_bottom_ = 0; // the rows scrolled last
 };
 
 } // namespace zeb

@@ -58,6 +58,14 @@ class scroll_screen {
         }
         return text.erase(text.find_last_not_of(' ') + 1);
     }
+    // Bytes that another program writes to the terminal in between.
+    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void cursor(int& column, int& row) const {
+        VTermPos pos;
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        column = pos.col + 1;
+        row = pos.row + 1;
+    }
     // The character at a cell; ' ' for an empty one.
     std::uint32_t cell(int column, int row) const {
         VTermScreenCell c{};
@@ -227,6 +235,59 @@ TEST(terminal_console_scroll, terminal_equals_the_program_s_drawing_through_many
             expected.erase(expected.find_last_not_of(' ') + 1);
             ASSERT_EQ(t.row(r), expected) << "frame " << frame << " row " << r;
         }
+    }
+}
+
+// Random edits as the editor makes them (rows written, cleared, inserted
+// and deleted in windows of every height, writes up to the last column,
+// a shell that leaves its own scroll region): after every flush the
+// terminal shows what the program drew, with the cursor where it put it.
+TEST(terminal_console_scroll, terminal_and_cursor_follow_random_edits) {
+    scroll_screen t;
+    virtual_console model(rows, columns);
+    unsigned state = 4242;
+    auto next = [&](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int kind = next(10);
+        const int top = 1 + next(rows), bottom = top + next(rows - top + 1);
+        const int row = 1 + next(bottom - top + 1), column = 1 + next(columns);
+        const std::string text =
+            line_text(next(1000)).substr(0, static_cast<std::size_t>(next(70)));
+        if (kind == 9) {
+            t.flush();
+            t.screen->suspend();
+            t.feed("\x1b[3;9r\x1b[5Hshell\n\n\n\n\n\n");
+            t.screen->resume();
+            t.screen->repaint_all();
+            continue;
+        }
+        for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+            c->set_window(1, top, columns, bottom);
+            c->move_to(column, row);
+            if (kind <= 2)
+                c->delete_row();
+            else if (kind <= 4)
+                c->insert_row();
+            if (kind == 5) c->clear_to_end_of_row();
+            if (kind == 6) c->move_to(columns - 1, row);
+            c->write(text.c_str());
+            c->set_window(1, 1, columns, rows);
+            c->move_to(1 + (column * 7) % columns, 1 + (row * 5) % rows);
+        }
+        if (next(3) == 0) continue; // several edits in one frame
+        t.flush();
+        for (int r = 1; r <= rows; ++r) {
+            std::string expected = model.row_bytes(r);
+            expected.erase(expected.find_last_not_of(' ') + 1);
+            ASSERT_EQ(t.row(r), expected) << "step " << step << " row " << r;
+        }
+        int shown_column, shown_row;
+        t.cursor(shown_column, shown_row);
+        ASSERT_EQ(shown_column, model.cursor_column()) << "step " << step;
+        ASSERT_EQ(shown_row, model.cursor_row()) << "step " << step;
     }
 }
 

@@ -94,7 +94,9 @@ TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
             ASSERT_LT(i + 1, out.size());
             EXPECT_EQ(out[i + 1], '[') << "at " << i;
         } else {
-            EXPECT_TRUE(byte >= 0x20 || byte == '\r')
+            // CR and LF are the console's own cursor moves: the text never
+            // holds them, as a written CR or LF moves the program's cursor.
+            EXPECT_TRUE(byte >= 0x20 || byte == '\r' || byte == '\n')
                 << "control byte " << int(byte) << " at " << i;
             EXPECT_NE(byte, 0x7F) << "at " << i;
             if (byte == 0xC2 && i + 1 < out.size()) { // a C1 control in UTF-8
@@ -135,30 +137,6 @@ TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
     t.screen->move_to(1, 4);
     t.screen->write("one");
     EXPECT_EQ(t.sent().find("2026"), std::string::npos);
-}
-
-TEST(terminal_console, row_moves_are_sent_at_once_as_il_and_dl) {
-    piped_console t;
-    t.screen->move_to(1, 2);
-    t.screen->insert_row();
-    t.screen->move_to(1, 5);
-    t.screen->delete_row();
-    std::string out = t.sent();
-    EXPECT_NE(out.find("\x1b[2H\x1b[L"), std::string::npos);
-    EXPECT_NE(out.find("\x1b[5H\x1b[M"), std::string::npos);
-    EXPECT_LT(out.find("[L"), out.find("[M"));
-
-    // A window shorter than the screen moves only its own rows.
-    t.screen->set_window(1, 1, 80, 20);
-    t.screen->move_to(1, 3);
-    t.screen->insert_row();
-    out = t.sent();
-    EXPECT_NE(out.find("\x1b[1;20r\x1b[3H\x1b[L\x1b[r"), std::string::npos);
-
-    // A narrower one cannot use them: its rows are drawn instead.
-    t.screen->set_window(35, 2, 68, 23);
-    t.screen->insert_row();
-    EXPECT_EQ(t.sent().find("[L"), std::string::npos);
 }
 
 #ifdef ZEB_HAVE_VTERM
@@ -406,6 +384,72 @@ TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
     term.cursor(column, row);
     EXPECT_EQ(column, model.cursor_column());
     EXPECT_EQ(row, model.cursor_row());
+}
+
+// Rows that the program inserts or deletes are moved by the terminal: none
+// of their text is sent again, a window's rows move without the rows below
+// it, and scrolling the same rows again costs a byte or two.
+TEST(terminal_console_on_vterm, row_moves_are_scrolled_not_drawn_again) {
+    piped_console t;
+    vterm_screen term(25, 80);
+    auto row_text = [](int r) { return "row " + std::to_string(r) + std::string(70, '.'); };
+    for (int r = 1; r <= 25; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write(row_text(r).c_str());
+    }
+    term.feed(t.sent());
+    auto shows = [&](int r, const std::string& text) {
+        EXPECT_EQ(term.row_text(r, 80), text + std::string(80 - text.size(), ' ')) << "row " << r;
+    };
+    auto sent_no_text = [&](std::size_t most) {
+        std::string out = t.sent();
+        term.feed(out);
+        EXPECT_EQ(out.find("row"), std::string::npos);
+        EXPECT_LE(out.size(), most);
+    };
+
+    t.screen->move_to(1, 2);
+    t.screen->insert_row();
+    t.screen->move_to(1, 5);
+    t.screen->delete_row();
+    sent_no_text(30);
+    shows(2, "");
+    shows(3, row_text(2));
+    shows(5, row_text(5));
+    shows(24, row_text(24));
+    shows(25, "");
+
+    // The same scroll again and again (the editor's Down key at the bottom
+    // edge): after the first, a line feed at the region's bottom and the
+    // cursor back.
+    for (int i = 0; i < 3; ++i) {
+        t.screen->move_to(1, 5);
+        t.screen->delete_row();
+        t.screen->move_to(1, 24);
+        sent_no_text(i == 0 ? 30 : 8);
+    }
+    shows(5, row_text(8));
+    shows(21, row_text(24));
+
+    // A window shorter than the screen moves only its own rows.
+    t.screen->set_window(1, 1, 80, 20);
+    t.screen->move_to(1, 3);
+    t.screen->insert_row();
+    sent_no_text(30);
+    shows(4, row_text(2));
+    shows(20, row_text(22));
+    shows(21, row_text(24));
+
+    // A narrower one cannot: its rows are drawn again.
+    t.screen->set_window(35, 2, 68, 23);
+    t.screen->move_to(1, 1);
+    t.screen->insert_row();
+    std::string out = t.sent();
+    term.feed(out);
+    EXPECT_NE(out.find(".."), std::string::npos);
+    EXPECT_EQ(out.find("L"), std::string::npos);
+    shows(4, row_text(2).substr(0, 34) + std::string(34, ' ') + row_text(2).substr(68));
+    shows(3, "");
 }
 
 TEST(terminal_console_on_vterm, after_a_shell_only_rows_drawn_again_are_repainted) {
