@@ -18,6 +18,9 @@ namespace {
 
 constexpr int cut_length = max_line_bytes;
 constexpr int carry_size = 2 * expansion_size;
+// The longest line stored as it stands. A line of 78 bytes may have to hand
+// its last byte on to the next line, so it is read as a piece.
+constexpr int plain_line_most = cut_length - 1;
 
 // The file's bytes with the ones given back in front of them: a byte given
 // back is read again before every byte not yet read, so giving bytes back
@@ -64,6 +67,15 @@ class piece_source {
         piece[length] = '\0';
         return length;
     }
+    // The next line when the reader has it as plain text (no TAB, no NUL,
+    // no other control byte), short enough to be stored as it stands, and
+    // with nothing given back in front of it: its length, text pointing to
+    // it in the reader's buffer where a whole text field may be read (see
+    // dos_reader::take_plain_line). Otherwise -1, and read_piece reads it.
+    int take_plain_line(const char*& text) {
+        static_assert(plain_line_most + 3 >= line_text_size);
+        return carried_ > 0 ? -1 : file_.take_plain_line(text, plain_line_most);
+    }
 
     int nul_bytes = 0;
 
@@ -72,6 +84,18 @@ class piece_source {
     char carry_[carry_size];
     int carried_ = 0;
 };
+
+// True when the byte before the cut (index 77) of a 79-byte piece is the
+// first byte of a double-byte character, as char_kind would say, but without
+// walking the whole line: the bytes before a run of bytes that may be first
+// bytes cannot begin a pair, so the run's first byte begins a character and
+// the run is read in pairs from there. The piece holds no LF or NUL before
+// the cut.
+bool begins_pair_at_cut(const char* piece) {
+    int run = 0; // bytes that may be first bytes, directly before the cut
+    while (run < cut_length - 1 && is_first_byte(piece[cut_length - 2 - run])) ++run;
+    return run % 2 == 0 && is_first_byte(piece[cut_length - 1]);
+}
 
 // A piece of 79 bytes is one file line of 78 bytes or more: it keeps 78
 // bytes (77 when the 78th starts a double-byte character), the rest is read
@@ -88,12 +112,23 @@ void split_long_piece(char* piece, piece_source& source) {
         source.give_back(piece[cut_length]);
         piece[cut_length] = '\n';
     }
-    if (char_kind(piece, cut_length - 1) == first_byte) {
+    if (begins_pair_at_cut(piece)) {
         if (own_line_end) source.give_back('\n');
         source.give_back(piece[cut_length - 1]);
         piece[cut_length - 1] = '\n';
         piece[cut_length] = '\0';
     }
+}
+
+// A plain line (see piece_source::take_plain_line) is its record's text as
+// it stands, with its LF. The whole field is copied from the reader's buffer
+// at once (the reader lets that much be read): one copy of a fixed size is
+// far quicker than one of the line's length, and what lies past the NUL is
+// no part of the text.
+void store_plain_line(const char* line, int length, char* text) {
+    std::memcpy(text, line, line_text_size);
+    text[length] = '\n';
+    text[length + 1] = '\0';
 }
 
 // Link a new line of the store below insertion_point, which moves onto it.
@@ -103,30 +138,54 @@ void add_line(line_node* node, line_node*& insertion_point) {
     ++store.line_count;
 }
 
+// The record for the next line, or nullptr (after the message and a reply)
+// when the line limit or the reading reserve stops the read.
+line_node* take_reading_record() {
+    // The line count is 16 bits: whatever the limit, no more lines than it
+    // can count.
+    if (store.line_count > settings.max_lines || store.line_count == max_store_lines) {
+        the_console().stream_printf("buf limit over !! ok? ");
+        wait_for_reply();
+        return nullptr;
+    }
+    line_node* node = take_line_node(read_reserve);
+    if (!node) {
+        the_console().stream_printf("*** LINE NO=%d ***\n", store.line_count);
+        report_no_memory(0);
+        wait_for_reply();
+    }
+    return node;
+}
+
+// A piece becomes the record's text: split when it is a long line's first
+// 79 bytes, its tabs expanded, and what does not fit read again as the start
+// of the next piece.
+void store_piece(char* piece, int length, piece_source& source, char* text) {
+    if (length == piece_length) split_long_piece(piece, source);
+    char rest[expansion_size];
+    expand_tabs(piece, text, rest);
+    source.give_back(rest);
+}
+
 // Read the lines of the open file below insertion_point, until the end of
-// the file, the line limit or the reading reserve.
+// the file, the line limit or the reading reserve. Plain lines go straight
+// from the reader's buffer into their records; every other line is read as
+// pieces.
 void read_lines(piece_source& source, line_node*& insertion_point) {
     char piece[piece_length + 1];
-    while (int length = source.read_piece(piece)) {
-        // The line count is 16 bits: whatever the limit, no more lines than
-        // it can count.
-        if (store.line_count > settings.max_lines || store.line_count == max_store_lines) {
-            the_console().stream_printf("buf limit over !! ok? ");
-            wait_for_reply();
-            return;
+    for (;;) {
+        const char* plain_text;
+        const int plain_length = source.take_plain_line(plain_text);
+        const int length = plain_length >= 0 ? plain_length + 1 : source.read_piece(piece);
+        if (length == 0) return; // the end of the file
+        line_node* node = take_reading_record();
+        if (!node) return;
+        if (plain_length >= 0) {
+            store_plain_line(plain_text, plain_length, node->text);
+        } else {
+            store_piece(piece, length, source, node->text);
         }
-        line_node* node = take_line_node(read_reserve);
-        if (!node) {
-            the_console().stream_printf("*** LINE NO=%d ***\n", store.line_count);
-            report_no_memory(0);
-            wait_for_reply();
-            return;
-        }
-        if (length == piece_length) split_long_piece(piece, source);
-        char rest[expansion_size];
-        expand_tabs(piece, node->text, rest);
         node->text[line_text_size - 1] = '\0';
-        source.give_back(rest);
         add_line(node, insertion_point);
     }
 }

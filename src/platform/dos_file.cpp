@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zeb {
 
@@ -43,6 +48,44 @@ bool copy_name(char* buffer, std::size_t size, const std::string& text) {
 
 constexpr unsigned char carriage_return = 0x0D;
 constexpr unsigned char ctrl_z = 0x1A;
+constexpr unsigned char first_printable = 0x20; // bytes below it are controls
+
+// The index of the first control byte (below 0x20: LF, CR, Ctrl-Z, TAB, NUL
+// and the rest) in the given count of 16-byte blocks at bytes, or the
+// blocks' size when there is none. One look finds every byte that ends a run
+// of plain text, whatever the run then does.
+inline std::size_t first_control(const unsigned char* bytes, std::size_t blocks) {
+    const std::size_t size = blocks * 16;
+#if defined(__SSE2__)
+    const __m128i last_control = _mm_set1_epi8(first_printable - 1);
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t at = 0; at < size; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        // A control byte is one that 0x1F, taken from it, brings to zero.
+        const __m128i controls = _mm_cmpeq_epi8(_mm_subs_epu8(block, last_control), zero);
+        if (const int found = _mm_movemask_epi8(controls))
+            return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+    }
+#else
+    for (std::size_t at = 0; at < size; ++at)
+        if (bytes[at] < first_printable) return at;
+#endif
+    return size;
+}
+
+// The first control byte in [from, to), or to when there is none. Whole
+// blocks may look up to 15 bytes past to, but never at or past readable.
+const unsigned char* find_control(const unsigned char* from, const unsigned char* to,
+                                  const unsigned char* readable) {
+    const std::size_t length = static_cast<std::size_t>(to - from);
+    const std::size_t blocks =
+        std::min((length + 15) / 16, static_cast<std::size_t>(readable - from) / 16);
+    const std::size_t found = first_control(from, blocks);
+    if (found < blocks * 16) return from + std::min(found, length);
+    for (const unsigned char* at = from + blocks * 16; at < to; ++at)
+        if (*at < first_printable) return at;
+    return to;
+}
 
 } // namespace
 
@@ -107,24 +150,53 @@ int dos_reader::get_line(char* out, int max) {
             if (byte == '\n') break;
             continue;
         }
-        // Plain bytes straight from the buffer, up to the next LF, CR or Ctrl-Z.
+        // Plain bytes straight from the buffer, up to the next control byte.
         const unsigned char* bytes = buffer_ + start_;
+        const unsigned char* data_end = buffer_ + end_;
         std::size_t room = std::min(end_ - start_, static_cast<std::size_t>(max - count));
-        std::size_t plain = room;
-        for (unsigned char stop : {static_cast<unsigned char>('\n'), carriage_return, ctrl_z})
-            if (const void* found = std::memchr(bytes, stop, plain))
-                plain = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+        const unsigned char* stop = find_control(bytes, bytes + room, data_end);
+        std::size_t plain = static_cast<std::size_t>(stop - bytes);
         std::memcpy(out + count, bytes, plain);
         count += static_cast<int>(plain);
         start_ += plain;
         if (plain == room) continue;
-        // An LF ends the line; a CR is dropped and Ctrl-Z ends the text.
-        int byte = bytes[plain] == '\n' ? (++start_, '\n') : next_byte();
-        if (byte < 0) break;
+        // A control byte: Ctrl-Z ends the text, CR is dropped, LF ends the
+        // line, any other is a byte of the line.
+        const unsigned char byte = *stop;
+        if (byte == ctrl_z) {
+            at_end_ = true;
+            break;
+        }
+        ++start_;
+        if (byte == carriage_return) {
+            // CR LF, the usual line end, is taken at once.
+            if (start_ == end_ || buffer_[start_] != '\n') continue;
+            ++start_;
+            out[count++] = '\n';
+            break;
+        }
         out[count++] = static_cast<char>(byte);
         if (byte == '\n') break;
     }
     return count;
+}
+
+int dos_reader::take_plain_line(const char*& text, int max) {
+    // Room for max bytes and a CR LF, and one more byte to be read, in whole
+    // blocks; a line near the end of the buffer is left to get_line().
+    const std::size_t blocks = (static_cast<std::size_t>(max) + 3 + 15) / 16;
+    if (pending_count_ > 0 || at_end_ || end_ - start_ < blocks * 16) return -1;
+    const unsigned char* bytes = buffer_ + start_;
+    const std::size_t length = first_control(bytes, blocks);
+    if (length > static_cast<std::size_t>(max)) return -1;
+    std::size_t line_end = 1;
+    if (bytes[length] == carriage_return && bytes[length + 1] == '\n')
+        line_end = 2;
+    else if (bytes[length] != '\n')
+        return -1;
+    start_ += length + line_end;
+    text = reinterpret_cast<const char*>(bytes);
+    return static_cast<int>(length);
 }
 
 void dos_reader::unget(int byte) {

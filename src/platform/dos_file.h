@@ -35,6 +35,15 @@ class dos_reader {
     // most max of them, copied to out (not NUL-terminated); their count, 0
     // at the end of the text. A whole line at a time is far quicker.
     int get_line(char* out, int max);
+    // The next line when it is plain text that the buffer holds whole: no
+    // byte given back before it, no control byte (below 0x20) before its LF
+    // or CR LF, and at most max bytes before that line end. Then it is taken
+    // as get_line() would take it, and the count of bytes before the line
+    // end is returned; text points to them in the buffer, where max + 3
+    // bytes may be read (good until the next call). Otherwise -1, nothing is
+    // taken, and get_line() reads the line. The usual line of a text file
+    // costs one look at its bytes and no copy.
+    int take_plain_line(const char*& text, int max);
     // Give bytes back: the next get() returns the byte given back last.
     // At most 4 may be pending; a fifth, and -1, are not kept.
     void unget(int byte);

@@ -5,15 +5,39 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace zeb {
 
-// A block of `bytes` bytes from the pool, or nullptr when the budget does not
-// hold it.
-void* heap_take(std::size_t bytes);
+// The pool's state. It lives here so that taking a block, which reading a
+// file does for every line, is a few inline instructions; nothing outside
+// the heap touches it.
+namespace heap_state {
+extern std::size_t budget;     // bytes that may still be taken
+extern char* chunk_next;       // the next free byte of the current chunk
+extern std::size_t chunk_left; // bytes left in the current chunk
+// heap_take when the current chunk cannot hold the block.
+void* take_from_new_chunk(std::size_t bytes);
+} // namespace heap_state
+
+// A block of `bytes` bytes (aligned to 16) from the pool, or nullptr when the
+// budget does not hold it. The budget counts the bytes rounded up to 16.
+inline void* heap_take(std::size_t bytes) {
+    bytes = (bytes + 15) & ~std::size_t{15};
+    if (bytes > heap_state::budget) return nullptr;
+    if (bytes > heap_state::chunk_left) return heap_state::take_from_new_chunk(bytes);
+    void* block = heap_state::chunk_next;
+    heap_state::chunk_next += bytes;
+    heap_state::chunk_left -= bytes;
+    heap_state::budget -= bytes;
+    return block;
+}
 
 // Bytes of the budget not yet taken (saturated to 32 bits).
-std::uint32_t heap_free_bytes();
+inline std::uint32_t heap_free_bytes() {
+    constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(heap_state::budget < most ? heap_state::budget : most);
+}
 
 // Set the budget (the bytes that may still be taken from now on).
 void heap_set_budget(std::size_t bytes);
