@@ -28,6 +28,20 @@ class read_file_test : public test_editor {
         EXPECT_TRUE(store_is_consistent());
         return lines();
     }
+    // The same for bytes (whole lines) read in the middle of a file, where
+    // the reader holds the lines after them too; the file's other lines are
+    // checked and left out.
+    std::vector<std::string> read_inside_a_file(const std::string& bytes) {
+        const std::string other(60, 'o');
+        std::vector<std::string> got =
+            read_bytes("before\r\n" + bytes + other + "\r\n" + other + "\n");
+        EXPECT_GE(got.size(), 3u);
+        if (got.size() < 3) return got;
+        EXPECT_EQ(got.front(), "before");
+        EXPECT_EQ(got[got.size() - 2], other);
+        EXPECT_EQ(got.back(), other);
+        return {got.begin() + 1, got.end() - 2};
+    }
     scratch_dir dir;
 };
 
@@ -197,6 +211,118 @@ TEST_F(read_file_test, nul_bytes_are_kept_as_a_stand_in_and_the_user_is_told) {
                                                                "\x7F"}));
     EXPECT_TRUE(screen_holds("NUL code in file: 2 byte(s) read as 0x7F !! ok?"));
     EXPECT_TRUE(replies.empty());
+}
+
+TEST_F(read_file_test, a_pair_at_the_cut_is_told_by_the_run_of_possible_first_bytes_before_it) {
+    const std::string k = "\x82\xA0", lead = "\x88", both = "\x88\x9F"; // 0x9F may begin a pair
+    struct row {
+        const char* what;
+        std::string bytes;
+        texts expected;
+    } rows[] = {
+        {"an even run: the pair at 77-78 goes down",
+         repeat('x', 75) + both + k + "yz\n",
+         {repeat('x', 75) + both, k + "yz"}},
+        {"an odd run: byte 77 is a second byte",
+         repeat('x', 76) + "\x82\x82" + "yz\n",
+         {repeat('x', 76) + "\x82\x82", "yz"}},
+        {"an odd run from the line's start",
+         "x" + repeat(lead[0], 78) + "\n",
+         {"x" + repeat(lead[0], 76), lead + lead}},
+        {"an even run from the line's start",
+         repeat(lead[0], 79) + "\n",
+         {repeat(lead[0], 78), lead}},
+        {"a lone first byte after an even run keeps its line end",
+         repeat('x', 75) + both + "\x82\nz\n",
+         {repeat('x', 75) + both, "\x82", "z"}},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(read_bytes(r.bytes), r.expected) << r.what;
+        EXPECT_EQ(read_inside_a_file(r.bytes), r.expected) << r.what << ", inside a file";
+    }
+}
+
+TEST_F(read_file_test, lines_in_the_middle_of_a_file_are_stored_as_at_its_end) {
+    const std::string k = "\x82\xA0";
+    struct row {
+        const char* what;
+        std::string bytes;
+        texts expected;
+    } rows[] = {
+        {"LF and CR LF lines", "one\ntwo\r\n", {"one", "two"}},
+        {"empty lines", "\n\r\n\n", {"", "", ""}},
+        {"77 bytes", repeat('x', 77) + "\r\n", {repeat('x', 77)}},
+        {"78 bytes", repeat('x', 78) + "\r\n", {repeat('x', 78)}},
+        {"79 bytes", repeat('x', 79) + "\n", {repeat('x', 78), "x"}},
+        {"a lone first byte at 77 goes down",
+         repeat('x', 77) + "\x82\r\n",
+         {repeat('x', 77), "\x82"}},
+        {"a pair at 77-78", repeat('x', 77) + k + "y\n", {repeat('x', 77), k + "y"}},
+        {"a pair at 76-77", repeat('x', 76) + k + "\n", {repeat('x', 76) + k}},
+        {"a lone CR", "a\rb\r\n", {"ab"}},
+        {"CR CR LF", "ab\r\r\n", {"ab"}},
+        {"TABs", "\ta\t\r\n", {"    a    "}},
+        {"20 TABs", repeat('\t', 20) + "\n", {repeat(' ', 78), "  "}},
+        {"other control bytes are text", "\x1B[m\x01\r\n", {"\x1B[m\x01"}},
+        {"high bytes and DEL", "\x7F\xFF\xFD" + k + "\n", {"\x7F\xFF\xFD" + k}},
+    };
+    for (const row& r : rows) EXPECT_EQ(read_inside_a_file(r.bytes), r.expected) << r.what;
+    screen.clear_window(); // the messages of the reads so far
+    reply("");
+    EXPECT_EQ(read_inside_a_file(std::string("a\0b\r\n", 5)), (texts{"a\x7F"
+                                                                     "b"}));
+    EXPECT_TRUE(screen_holds("NUL code in file: 1 byte(s) read as 0x7F !! ok?"));
+}
+
+TEST_F(read_file_test, lines_on_the_edge_of_the_read_buffer) {
+    constexpr std::size_t edge = 65536; // the reader's buffer
+    struct row {
+        const char* what;
+        std::size_t before_edge; // bytes of the row before the edge
+        std::string bytes;
+        texts expected;
+    } rows[] = {
+        {"CR last in the buffer, LF first in the next", 3, "xy\r\nnext\r\n", {"xy", "next"}},
+        {"LF last in the buffer", 4, "xyz\nnext\r\n", {"xyz", "next"}},
+        {"CR LF last in the buffer", 5, "xyz\r\nnext\n", {"xyz", "next"}},
+        {"a lone CR last in the buffer", 3, "ab\rcd\r\n", {"abcd"}},
+        {"lines in the buffer's last 80 bytes",
+         40,
+         repeat('x', 30) + "\r\n" + repeat('y', 20) + "\r\nz\r\n",
+         {repeat('x', 30), repeat('y', 20), "z"}},
+        {"a TAB last in the buffer", 3, "ab\tcd\r\n", {"ab    cd"}},
+        {"a NUL last in the buffer", 1, std::string("\0z\r\n", 4), {"\x7Fz"}},
+        {"a pair across the edge at the cut",
+         78,
+         repeat('x', 77) + "\x82\xA0" + "yz\r\n",
+         {repeat('x', 77), "\x82\xA0yz"}},
+        {"Ctrl-Z last in the buffer",
+         1,
+         "\x1A"
+         "gone\r\n",
+         {}},
+    };
+    for (const row& r : rows) {
+        // Lines of 60 bytes and CR LF up to the row, after one line that
+        // makes the row begin where it should.
+        const std::size_t filler = edge - r.before_edge;
+        const std::size_t first = filler % 62;
+        std::string bytes = first >= 2 ? repeat('b', static_cast<int>(first - 2)) + "\r\n"
+                                       : repeat('\n', static_cast<int>(first));
+        texts expected(first > 0 ? 1 : 0,
+                       repeat('b', first >= 2 ? static_cast<int>(first - 2) : 0));
+        while (bytes.size() < filler) {
+            bytes += repeat('a', 60) + "\r\n";
+            expected.push_back(repeat('a', 60));
+        }
+        ASSERT_EQ(bytes.size(), filler) << r.what;
+        bytes += r.bytes;
+        expected.insert(expected.end(), r.expected.begin(), r.expected.end());
+        settings.max_lines = max_store_lines;
+        reply("");
+        EXPECT_EQ(read_bytes(bytes), expected) << r.what;
+        replies.clear();
+    }
 }
 
 } // namespace zeb::test
