@@ -86,11 +86,12 @@ class piece_source {
 };
 
 // True when the byte before the cut (index 77) of a 79-byte piece is the
-// first byte of a double-byte character, as char_kind would say, but without
-// walking the whole line: the bytes before a run of bytes that may be first
-// bytes cannot begin a pair, so the run's first byte begins a character and
-// the run is read in pairs from there. The piece holds no LF or NUL before
-// the cut.
+// first byte of a double-byte character, as char_kind would say (the piece
+// holds no LF or NUL before the cut), without walking the whole line. The
+// byte in front of a run of bytes that may be first bytes cannot be one, so
+// it ends a character, alone or as a second byte, and the run's first byte
+// begins one; from there the run goes in pairs, and the byte at the cut
+// begins a character when the run before it is even.
 bool begins_pair_at_cut(const char* piece) {
     int run = 0; // bytes that may be first bytes, directly before the cut
     while (run < cut_length - 1 && is_first_byte(piece[cut_length - 2 - run])) ++run;
@@ -174,13 +175,16 @@ void store_piece(char* piece, int length, piece_source& source, char* text) {
 void read_lines(piece_source& source, line_node*& insertion_point) {
     char piece[piece_length + 1];
     for (;;) {
+        // A line is read before its record is asked for, so that the NUL
+        // bytes of a piece that the limit or the reserve stops still count.
         const char* plain_text;
         const int plain_length = source.take_plain_line(plain_text);
-        const int length = plain_length >= 0 ? plain_length + 1 : source.read_piece(piece);
-        if (length == 0) return; // the end of the file
+        const bool plain = plain_length >= 0;
+        const int length = plain ? 0 : source.read_piece(piece);
+        if (!plain && length == 0) return; // the end of the file
         line_node* node = take_reading_record();
         if (!node) return;
-        if (plain_length >= 0) {
+        if (plain) {
             store_plain_line(plain_text, plain_length, node->text);
         } else {
             store_piece(piece, length, source, node->text);
