@@ -97,31 +97,31 @@ struct converters {
     iconv_t to_unicode = reinterpret_cast<iconv_t>(-1);
 };
 
-glyph_table& raw_table(converters*& conv) {
-    static glyph_table* built = nullptr;
-    static converters c;
-    conv = &c;
-    if (built) return *built;
+converters conv;
+glyph_table* built = nullptr; // set on the first use
+
+// Open the converters and fill the single bytes; the pairs wait for their
+// first use, a lead byte's row at a time.
+glyph_table& build_table() {
     static glyph_table storage; // zero pages until a row is built
     built = &storage;
     const char* charset = locale_charset();
     bool utf8 = strcasecmp(charset, "UTF-8") == 0 || strcasecmp(charset, "UTF8") == 0;
-    c.to_utf8 = iconv_open("UTF-8", "CP932");
-    c.to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
-    if (c.to_terminal == reinterpret_cast<iconv_t>(-1)) c.to_terminal = nullptr;
-    if (utf8) c.to_unicode = iconv_open("UTF-32LE", "CP932");
-    if (c.to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
+    conv.to_utf8 = iconv_open("UTF-8", "CP932");
+    conv.to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
+    if (conv.to_terminal == reinterpret_cast<iconv_t>(-1)) conv.to_terminal = nullptr;
+    if (utf8) conv.to_unicode = iconv_open("UTF-32LE", "CP932");
+    if (conv.to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F || is_lead_byte(static_cast<unsigned char>(b))) continue;
         char byte = static_cast<char>(b);
-        fill(built->single[b], &byte, 1, c.to_utf8, c.to_terminal);
+        fill(built->single[b], &byte, 1, conv.to_utf8, conv.to_terminal);
     }
     return *built;
 }
 
-const glyph_table& table() {
-    converters* conv;
-    return raw_table(conv);
+glyph_table& table() {
+    return built ? *built : build_table();
 }
 
 // The UTF-8 form of c (at most 4 bytes); its length.
@@ -221,11 +221,10 @@ const glyph& pair_glyph(unsigned char lead, unsigned char trail) {
     static const glyph none{};
     static bool row_built[lead_count] = {};
     if (!is_lead_byte(lead) || !is_trail_byte(trail)) return none;
-    converters* conv;
-    glyph_table& t = raw_table(conv);
+    glyph_table& t = table();
     if (!row_built[lead_index(lead)]) {
         row_built[lead_index(lead)] = true;
-        build_row(t, *conv, lead);
+        build_row(t, conv, lead);
     }
     return t.pair[lead_index(lead)][trail - 0x40];
 }

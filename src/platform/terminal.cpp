@@ -40,7 +40,12 @@ ending_handler on_ending = nullptr;
 resize_handler on_resized = nullptr;
 int wake_pipe[2] = {-1, -1}; // the self-pipe that wakes the key wait
 
+// Set before a byte goes into the pipe, so that the key wait reads the pipe
+// only when a signal came (the pipe's byte wakes a wait that is under way).
+volatile std::sig_atomic_t wake_pending = 0;
+
 void wake() {
+    wake_pending = 1;
     if (wake_pipe[1] < 0) return;
     [[maybe_unused]] ssize_t n = ::write(wake_pipe[1], "", 1); // full: a wake is pending anyway
 }
@@ -230,7 +235,8 @@ int signal_wake_fd() {
 }
 
 void drain_signal_wake() {
-    if (wake_pipe[0] < 0) return;
+    if (wake_pipe[0] < 0 || !wake_pending) return;
+    wake_pending = 0; // a signal from here on writes a byte that is read next time
     char bytes[64];
     while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
     }

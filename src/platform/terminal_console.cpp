@@ -46,10 +46,13 @@ bool is_second_column(std::uint32_t key) {
 // The geta mark, the customary stand-in for a character that cannot be shown.
 constexpr unsigned char geta_lead = 0x81, geta_trail = 0xAC;
 
+// A row or column number (never negative) in decimal.
 void append_number(std::string& out, int n) {
     char digits[12];
-    int length = std::snprintf(digits, sizeof digits, "%d", n);
-    out.append(digits, static_cast<std::size_t>(length));
+    char* first = digits + sizeof digits;
+    do *--first = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
 // A control sequence with one count, left out when it is 1 (the default).
@@ -116,7 +119,7 @@ void terminal_console::resize(int rows, int columns) {
 
 void terminal_console::repaint_all() {
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
-    dirty_.assign(static_cast<std::size_t>(rows_ + 1), true);
+    dirty_.assign(static_cast<std::size_t>(rows_ + 1), 1);
     terminal_row_ = terminal_column_ = 0;
     terminal_attributes_ = -1;
     region_top_ = region_bottom_ = 0;
@@ -181,27 +184,45 @@ void terminal_console::put_byte(char byte) {
         last_column_ = last_row_ = 0;
         return;
     }
-    if (window_.column > window_.width()) return; // cut at the window's edge
-    int column = window_.left + window_.column - 1, row = window_.top + window_.row - 1;
-    unpair(column, row);
-    cell& here = at(column, row);
-    here = {byte, colour_, single};
-    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
-        cell& before = at(column - 1, row);
-        if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
-            is_trail_byte(static_cast<unsigned char>(byte))) {
-            before.role = lead;
-            here.role = trail;
+    put_run(&byte, 1);
+}
+
+// Bytes without a line end, from the cursor on along its row, up to the
+// window's edge; the ones beyond it are cut.
+void terminal_console::put_run(const char* bytes, int count) {
+    const int room = window_.width() - window_.column + 1;
+    count = std::min(count, room);
+    if (count <= 0) return;
+    const int row = window_.top + window_.row - 1;
+    int column = window_.left + window_.column - 1;
+    cell* here = &at(column, row);
+    for (int i = 0; i < count; ++i, ++column, ++here) {
+        if (here->role != single) unpair(column, row);
+        *here = {bytes[i], colour_, single};
+        if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
+            cell& before = here[-1];
+            if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
+                is_trail_byte(static_cast<unsigned char>(bytes[i]))) {
+                before.role = lead;
+                here->role = trail;
+            }
         }
+        last_column_ = column;
+        last_row_ = row;
     }
-    last_column_ = column;
-    last_row_ = row;
-    dirty_[static_cast<std::size_t>(row)] = true;
-    ++window_.column;
+    dirty_[static_cast<std::size_t>(row)] = 1;
+    window_.column += count;
 }
 
 void terminal_console::write(const char* bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) put_byte(bytes[i]);
+    const char* end = bytes + count;
+    while (bytes < end) {
+        const char* line_end = bytes;
+        while (line_end < end && *line_end != '\n' && *line_end != '\r') ++line_end;
+        put_run(bytes, static_cast<int>(std::min<std::ptrdiff_t>(line_end - bytes, columns_)));
+        if (line_end < end) put_byte(*line_end++);
+        bytes = line_end;
+    }
 }
 
 void terminal_console::write_stream(const char* bytes, std::size_t count) {

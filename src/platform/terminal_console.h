@@ -75,6 +75,7 @@ class terminal_console : public console {
     void unpair(int column, int row);
     void blank(int column, int row);
     void put_byte(char byte);
+    void put_run(const char* bytes, int count);
     void move_rows(bool insert);
     void render_row(int row, std::vector<shown_cell>& out);
     void scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame);
@@ -100,9 +101,9 @@ class terminal_console : public console {
     text_colour colour_ = text_colour::normal;
     std::vector<cell> cells_;
     std::vector<shown_cell> shown_;
-    std::vector<bool> dirty_; // rows drawn on since the last flush
-    stream_colours streams_;  // the standard streams' colours
-    std::string output_;      // not sent yet: row moves (already in shown_), then a frame
+    std::vector<std::uint8_t> dirty_; // rows drawn on since the last flush
+    stream_colours streams_;          // the standard streams' colours
+    std::string output_;              // not sent yet: row moves (already in shown_), then a frame
     int terminal_row_ = 0, terminal_column_ = 0;       // 0: not known
     int terminal_attributes_ = -1;                     // -1: not known
     int region_top_ = 0, region_bottom_ = 0;           // the scroll region; 0: not known
