@@ -7,7 +7,11 @@ namespace {
 keyboard* installed = nullptr;
 }
 
-keyboard& the_keyboard() { return *installed; }
-void install_keyboard(keyboard* k) { installed = k; }
+keyboard& the_keyboard() {
+    return *installed;
+}
+void install_keyboard(keyboard* k) {
+    installed = k;
+}
 
 } // namespace zeb
