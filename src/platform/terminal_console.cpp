@@ -119,7 +119,8 @@ void terminal_console::resize(int rows, int columns) {
 
 void terminal_console::repaint_all() {
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
-    dirty_.assign(static_cast<std::size_t>(rows_ + 1), 1);
+    dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
+    for (int r = 1; r <= rows_; ++r) mark(r, 1, columns_);
     terminal_row_ = terminal_column_ = 0;
     terminal_attributes_ = -1;
     region_top_ = region_bottom_ = 0;
@@ -139,6 +140,12 @@ screen_size terminal_console::size() {
     return {rows_, columns_};
 }
 
+void terminal_console::mark(int row, int first, int last) {
+    column_span& span = dirty_[static_cast<std::size_t>(row)];
+    span.first = std::min(span.first, std::max(first, 1));
+    span.last = std::max(span.last, std::min(last, columns_));
+}
+
 terminal_console::cell& terminal_console::at(int column, int row) {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
 }
@@ -151,6 +158,7 @@ terminal_console::shown_cell& terminal_console::shown(int column, int row) {
 // belongs to becomes a byte of its own.
 void terminal_console::unpair(int column, int row) {
     cell& here = at(column, row);
+    if (here.role != single) mark(row, column - 1, column + 1);
     if (here.role == lead && column < columns_) at(column + 1, row).role = single;
     if (here.role == trail && column > 1) at(column - 1, row).role = single;
     here.role = single;
@@ -158,7 +166,10 @@ void terminal_console::unpair(int column, int row) {
 
 void terminal_console::blank(int column, int row) {
     unpair(column, row);
-    at(column, row) = cell{};
+    cell& here = at(column, row);
+    if (here == cell{} && shown(1, row).key != 0) return;
+    here = cell{};
+    mark(row, column, shown(1, row).key != 0 ? column : columns_);
 }
 
 void terminal_console::set_window(int left, int top, int right, int bottom) {
@@ -195,9 +206,13 @@ void terminal_console::put_run(const char* bytes, int count) {
     if (count <= 0) return;
     const int row = window_.top + window_.row - 1;
     int column = window_.left + window_.column - 1;
+    // What the terminal shows of a row after a shell is not known: drawing
+    // on it draws the whole row, even with the bytes it held before.
+    if (shown(1, row).key == 0) mark(row, 1, columns_);
     cell* here = &at(column, row);
     for (int i = 0; i < count; ++i, ++column, ++here) {
         if (here->role != single) unpair(column, row);
+        const cell old = *here;
         *here = {bytes[i], colour_, single};
         if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
             cell& before = here[-1];
@@ -205,12 +220,13 @@ void terminal_console::put_run(const char* bytes, int count) {
                 is_trail_byte(static_cast<unsigned char>(bytes[i]))) {
                 before.role = lead;
                 here->role = trail;
+                mark(row, column - 1, column);
             }
         }
+        if (!(old == *here)) mark(row, column, column);
         last_column_ = column;
         last_row_ = row;
     }
-    dirty_[static_cast<std::size_t>(row)] = 1;
     window_.column += count;
 }
 
@@ -236,7 +252,6 @@ void terminal_console::write_stream(const char* bytes, std::size_t count) {
 void terminal_console::clear_window() {
     for (int r = window_.top; r <= window_.bottom; ++r) {
         for (int c = window_.left; c <= window_.right; ++c) blank(c, r);
-        dirty_[static_cast<std::size_t>(r)] = true;
     }
     window_.column = window_.row = 1;
     last_column_ = last_row_ = 0;
@@ -245,7 +260,6 @@ void terminal_console::clear_window() {
 void terminal_console::clear_to_end_of_row() {
     int row = window_.top + window_.row - 1;
     for (int c = window_.left + window_.column - 1; c <= window_.right; ++c) blank(c, row);
-    dirty_[static_cast<std::size_t>(row)] = true;
     last_column_ = last_row_ = 0;
 }
 
@@ -260,16 +274,12 @@ void terminal_console::delete_row() {
 // is as wide as the screen the terminal scrolls them too; otherwise the next
 // flush redraws them.
 void terminal_console::move_rows(bool insert) {
-    int row = window_.top + window_.row - 1;
-    std::vector<bool> was_clean(static_cast<std::size_t>(rows_ + 1));
-    for (int r = row; r <= window_.bottom; ++r)
-        was_clean[static_cast<std::size_t>(r)] = !dirty_[static_cast<std::size_t>(r)];
-    for (int r = row; r <= window_.bottom; ++r) {
+    const int row = window_.top + window_.row - 1, bottom = window_.bottom;
+    for (int r = row; r <= bottom; ++r) {
         // Only a pair cut by the window's edge comes apart: its other half
         // stays behind.
         if (at(window_.left, r).role == trail) unpair(window_.left, r);
         if (at(window_.right, r).role == lead) unpair(window_.right, r);
-        dirty_[static_cast<std::size_t>(r)] = true;
     }
     // Copy each row's cells from width_first to width_last one row on.
     auto shift = [&](auto& grid, auto blank_cell, int width_first, int width_last) {
@@ -278,31 +288,38 @@ void terminal_console::move_rows(bool insert) {
         };
         auto width = width_last - width_first + 1;
         if (insert) {
-            for (int r = window_.bottom; r > row; --r)
+            for (int r = bottom; r > row; --r)
                 std::copy_n(at_cell(width_first, r - 1), width, at_cell(width_first, r));
             std::fill_n(at_cell(width_first, row), width, blank_cell);
         } else {
-            for (int r = row; r < window_.bottom; ++r)
+            for (int r = row; r < bottom; ++r)
                 std::copy_n(at_cell(width_first, r + 1), width, at_cell(width_first, r));
-            std::fill_n(at_cell(width_first, window_.bottom), width, blank_cell);
+            std::fill_n(at_cell(width_first, bottom), width, blank_cell);
         }
     };
     shift(cells_, cell{}, window_.left, window_.right);
     last_column_ = last_row_ = 0;
-    if (window_.left != 1 || window_.right != columns_) return;
-
-    // The terminal moves the rows as well: a row that was up to date stays
-    // so, unless what the terminal shows of it is not known.
-    shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
-    for (int r = row; r <= window_.bottom; ++r) {
-        int from = insert ? r - 1 : r + 1;
-        // A row is drawn whole while the terminal's form of it is unknown,
-        // so its first cell tells.
-        dirty_[static_cast<std::size_t>(r)] = from < row || from > window_.bottom ||
-                                              !was_clean[static_cast<std::size_t>(from)] ||
-                                              shown(1, r).key == 0;
+    if (window_.left != 1 || window_.right != columns_) {
+        for (int r = row; r <= bottom; ++r) mark(r, window_.left, window_.right);
+        return;
     }
-    scroll_rows(row, window_.bottom, insert ? -1 : 1);
+
+    // The terminal moves the rows as well, and what is still to be drawn on
+    // each row moves with it; the row that comes in is drawn whole.
+    shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
+    auto span_at = [&](int r) -> column_span& { return dirty_[static_cast<std::size_t>(r)]; };
+    if (insert) {
+        for (int r = bottom; r > row; --r) span_at(r) = span_at(r - 1);
+        span_at(row) = column_span{};
+        mark(row, 1, columns_);
+    } else {
+        for (int r = row; r < bottom; ++r) span_at(r) = span_at(r + 1);
+        span_at(bottom) = column_span{};
+        mark(bottom, 1, columns_);
+    }
+    for (int r = row; r <= bottom; ++r)
+        if (shown(1, r).key == 0) mark(r, 1, columns_); // nothing known: drawn whole
+    scroll_rows(row, bottom, insert ? -1 : 1);
 }
 
 void terminal_console::set_attributes(std::uint8_t attributes) {
@@ -422,9 +439,22 @@ void terminal_console::scroll_rows(int top, int bottom, int count) {
     }
 }
 
+// The row as the terminal is to show it. Only the columns drawn on are
+// worked out; the rest the terminal shows already (unless it shows nothing
+// known of the row: then all of it is).
 void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
-    out.assign(static_cast<std::size_t>(columns_ + 2), shown_cell{});
-    for (int c = 1; c <= columns_; ++c) {
+    out.resize(static_cast<std::size_t>(columns_ + 2));
+    out.front() = out.back() = shown_cell{};
+    int first = 1, last = columns_;
+    const column_span& span = dirty_[static_cast<std::size_t>(row)];
+    if (shown(1, row).key != 0 && !span.empty()) {
+        std::copy_n(&shown(1, row), columns_, out.begin() + 1);
+        // From a character's first byte to the one after the last drawn on.
+        first = std::max(span.first - 1, 1);
+        while (first > 1 && at(first, row).role == trail) --first;
+        last = std::min(span.last + 1, columns_);
+    }
+    for (int c = first; c <= last; ++c) {
         const cell& here = at(c, row);
         auto attributes = static_cast<std::uint8_t>(here.colour);
         auto byte = static_cast<unsigned char>(here.byte);
@@ -553,8 +583,9 @@ void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted)
 // of a region, as curses does, so that only the rows new to the screen are
 // sent. The region holds only rows drawn on since the last flush, which are
 // compared and drawn in full afterwards anyway.
-void terminal_console::scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame) {
-    auto dirty = [&](int r) { return static_cast<bool>(dirty_[static_cast<std::size_t>(r)]); };
+void terminal_console::scroll_moved_rows() {
+    const std::vector<std::vector<shown_cell>>& frame = frame_;
+    auto dirty = [&](int r) { return !dirty_[static_cast<std::size_t>(r)].empty(); };
     auto want = [&](int r, int c) {
         return frame[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
     };
@@ -625,19 +656,20 @@ void terminal_console::flush() {
     // Cursor moves by line feed need to know where the scroll region ends.
     if (region_bottom_ == 0) set_region(1, rows_);
     int rows_drawn = 0, dirty_rows = 0;
-    for (int r = 1; r <= rows_; ++r) dirty_rows += dirty_[static_cast<std::size_t>(r)];
-    std::vector<std::vector<shown_cell>> frame(static_cast<std::size_t>(rows_ + 1));
+    for (int r = 1; r <= rows_; ++r) dirty_rows += !dirty_[static_cast<std::size_t>(r)].empty();
+    frame_.resize(static_cast<std::size_t>(rows_ + 1));
     if (dirty_rows > rows_without_sync) {
         for (int r = 1; r <= rows_; ++r)
-            if (dirty_[static_cast<std::size_t>(r)])
-                render_row(r, frame[static_cast<std::size_t>(r)]);
-        scroll_moved_rows(frame);
+            if (!dirty_[static_cast<std::size_t>(r)].empty())
+                render_row(r, frame_[static_cast<std::size_t>(r)]);
+        scroll_moved_rows();
     }
     for (int r = 1; r <= rows_; ++r) {
-        if (!dirty_[static_cast<std::size_t>(r)]) continue;
-        dirty_[static_cast<std::size_t>(r)] = false;
-        std::vector<shown_cell>& wanted = frame[static_cast<std::size_t>(r)];
-        if (wanted.empty()) render_row(r, wanted);
+        column_span& span = dirty_[static_cast<std::size_t>(r)];
+        if (span.empty()) continue;
+        std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
+        if (dirty_rows <= rows_without_sync) render_row(r, wanted);
+        span = column_span{};
         std::size_t before = output_.size();
         paint_row(r, wanted);
         if (output_.size() != before) ++rows_drawn;

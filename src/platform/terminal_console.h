@@ -64,6 +64,7 @@ class terminal_console : public console {
         char byte = ' ';
         text_colour colour = text_colour::normal;
         std::uint8_t role = 0; // single, or lead / trail of a pair written together
+        bool operator==(const cell&) const = default;
     };
     struct shown_cell {
         std::uint32_t key = 0; // which glyph; 0: unknown
@@ -78,7 +79,7 @@ class terminal_console : public console {
     void put_run(const char* bytes, int count);
     void move_rows(bool insert);
     void render_row(int row, std::vector<shown_cell>& out);
-    void scroll_moved_rows(const std::vector<std::vector<shown_cell>>& frame);
+    void scroll_moved_rows();
     void paint_row(int row, const std::vector<shown_cell>& wanted);
     void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     static const glyph* glyph_of(const shown_cell& cell);
@@ -101,9 +102,18 @@ class terminal_console : public console {
     text_colour colour_ = text_colour::normal;
     std::vector<cell> cells_;
     std::vector<shown_cell> shown_;
-    std::vector<std::uint8_t> dirty_; // rows drawn on since the last flush
-    stream_colours streams_;          // the standard streams' colours
-    std::string output_;              // not sent yet: row moves (already in shown_), then a frame
+    // The columns of a row drawn on since the last flush. Outside them the
+    // terminal shows what the program drew, unless it shows the row's
+    // first cell as unknown: then nothing of the row is known.
+    struct column_span {
+        int first = 1 << 30, last = 0; // none
+        bool empty() const { return first > last; }
+    };
+    void mark(int row, int first, int last);
+    std::vector<column_span> dirty_;
+    std::vector<std::vector<shown_cell>> frame_; // the rows of the frame being sent
+    stream_colours streams_;                     // the standard streams' colours
+    std::string output_; // not sent yet: row moves (already in shown_), then a frame
     int terminal_row_ = 0, terminal_column_ = 0;       // 0: not known
     int terminal_attributes_ = -1;                     // -1: not known
     int region_top_ = 0, region_bottom_ = 0;           // the scroll region; 0: not known

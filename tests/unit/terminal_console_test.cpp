@@ -332,6 +332,22 @@ TEST(terminal_console_on_vterm, standard_streams_select_colours_and_show_no_othe
 
 // The same operations on the terminal console and on the virtual console
 // give the same screen.
+// What a terminal shows of a row of the virtual console, as UTF-8 (for
+// text whose pairs the program wrote together).
+std::string shown_text(const virtual_console& model, int row) {
+    std::string bytes = model.row_bytes(row), expected;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        auto byte = static_cast<unsigned char>(bytes[i]);
+        if (is_lead_byte(byte) && i + 1 < bytes.size() &&
+            is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
+            expected += utf8(decode_pair(byte, static_cast<unsigned char>(bytes[++i])));
+        } else {
+            expected += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+        }
+    }
+    return expected;
+}
+
 TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
     piped_console t(10, 40);
     virtual_console model(10, 40);
@@ -367,19 +383,8 @@ TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
         c.write("end");
     });
     term.feed(t.sent());
-    for (int r = 1; r <= 10; ++r) {
-        std::string bytes = model.row_bytes(r), expected;
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            auto byte = static_cast<unsigned char>(bytes[i]);
-            if (is_lead_byte(byte) && i + 1 < bytes.size() &&
-                is_trail_byte(static_cast<unsigned char>(bytes[i + 1]))) {
-                expected += utf8(decode_pair(byte, static_cast<unsigned char>(bytes[++i])));
-            } else {
-                expected += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
-            }
-        }
-        EXPECT_EQ(term.row_text(r, 40), expected) << "row " << r;
-    }
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(term.row_text(r, 40), shown_text(model, r)) << "row " << r;
     int column, row;
     term.cursor(column, row);
     EXPECT_EQ(column, model.cursor_column());
@@ -450,6 +455,54 @@ TEST(terminal_console_on_vterm, row_moves_are_scrolled_not_drawn_again) {
     EXPECT_EQ(out.find("L"), std::string::npos);
     shows(4, row_text(2).substr(0, 34) + std::string(34, ' ') + row_text(2).substr(68));
     shows(3, "");
+}
+
+// Random writes of kanji, kana and ASCII over each other (halves of pairs
+// overwritten, lone first bytes, the same bytes written again), rows moved,
+// windows of every size. After each flush the terminal shows exactly what a
+// second console, fed the same and drawing everything afresh, shows.
+TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
+    constexpr int rows = 12, columns = 30;
+    piped_console t(rows, columns), fresh(rows, columns);
+    vterm_screen term(rows, columns), fresh_term(rows, columns);
+    unsigned state = 99;
+    auto next = [&](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    const char* pieces[] = {"\x8a\xbf", "\x8e\x9a", "ab", "x", "\x82\xa0\xb1", " ", "\x8a"};
+    for (int step = 0; step < 600; ++step) {
+        std::string text;
+        for (int n = next(6); n > 0; --n) text += pieces[next(7)];
+        const int left = 1 + next(columns), top = 1 + next(rows);
+        const int right = left + next(columns - left + 1), bottom = top + next(rows - top + 1);
+        const int kind = next(8), column = 1 + next(right - left + 1);
+        const int row = 1 + next(bottom - top + 1);
+        for (piped_console* c : {&t, &fresh}) {
+            console& screen = *c->screen;
+            if (kind < 4)
+                screen.set_window(1, 1, columns, rows);
+            else
+                screen.set_window(left, top, right, bottom);
+            screen.move_to(column, row);
+            if (kind == 4) screen.insert_row();
+            if (kind == 5) screen.delete_row();
+            if (kind == 6) screen.clear_to_end_of_row();
+            screen.write(text.c_str());
+        }
+        if (next(2)) continue;
+        term.feed(t.sent());
+        fresh.screen->repaint_all();
+        fresh_term.feed(fresh.sent());
+        for (int r = 1; r <= rows; ++r)
+            ASSERT_EQ(term.row_text(r, columns), fresh_term.row_text(r, columns))
+                << "step " << step << " row " << r;
+        int shown_column, shown_row, fresh_column, fresh_row;
+        term.cursor(shown_column, shown_row);
+        fresh_term.cursor(fresh_column, fresh_row);
+        ASSERT_EQ(shown_column, fresh_column) << "step " << step;
+        ASSERT_EQ(shown_row, fresh_row) << "step " << step;
+    }
 }
 
 TEST(terminal_console_on_vterm, after_a_shell_only_rows_drawn_again_are_repainted) {
