@@ -95,6 +95,9 @@ void terminal_console::resize(int rows, int columns) {
             cells[static_cast<std::size_t>((r - 1) * columns + c - 1)] = at(c, r);
     bool cut = columns < columns_;
     cells_.swap(cells);
+    cell_rows_.resize(static_cast<std::size_t>(rows + 1));
+    shown_rows_.resize(static_cast<std::size_t>(rows + 1));
+    for (int r = 1; r <= rows; ++r) cell_rows_[static_cast<std::size_t>(r)] = r - 1;
     int old_columns = columns_, old_rows = rows_;
     rows_ = rows;
     columns_ = columns;
@@ -119,6 +122,7 @@ void terminal_console::resize(int rows, int columns) {
 
 void terminal_console::repaint_all() {
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
+    for (int r = 1; r <= rows_; ++r) shown_rows_[static_cast<std::size_t>(r)] = r - 1;
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
     for (int r = 1; r <= rows_; ++r) mark(r, 1, columns_);
     terminal_row_ = terminal_column_ = 0;
@@ -147,11 +151,13 @@ void terminal_console::mark(int row, int first, int last) {
 }
 
 terminal_console::cell& terminal_console::at(int column, int row) {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    return cells_[static_cast<std::size_t>(cell_rows_[static_cast<std::size_t>(row)] * columns_ +
+                                           (column - 1))];
 }
 
 terminal_console::shown_cell& terminal_console::shown(int column, int row) {
-    return shown_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    return shown_[static_cast<std::size_t>(shown_rows_[static_cast<std::size_t>(row)] * columns_ +
+                                           (column - 1))];
 }
 
 // Before the cell at column, row changes: the other half of a pair that it
@@ -270,6 +276,22 @@ void terminal_console::delete_row() {
     move_rows(false);
 }
 
+// Rows top..bottom of a grid move up (count > 0) or down by count rows: the
+// rows map to their storage anew, and the ones that come in are blank.
+template <typename grid_cell>
+void terminal_console::move_grid_rows(std::vector<grid_cell>& grid, std::vector<int>& rows,
+                                      const grid_cell& blank_cell, int top, int bottom, int count) {
+    auto first = rows.begin() + top, last = rows.begin() + bottom + 1;
+    const int n = count > 0 ? count : -count;
+    std::rotate(first, count > 0 ? first + n : last - n, last);
+    for (int i = 0; i < n; ++i) {
+        const int incoming = count > 0 ? bottom - i : top + i;
+        std::fill_n(grid.begin() + static_cast<std::ptrdiff_t>(
+                                       rows[static_cast<std::size_t>(incoming)] * columns_),
+                    columns_, blank_cell);
+    }
+}
+
 // Rows of the window from the cursor row down move by one. When the window
 // is as wide as the screen the terminal scrolls them too; otherwise the next
 // flush redraws them.
@@ -281,32 +303,27 @@ void terminal_console::move_rows(bool insert) {
         if (at(window_.left, r).role == trail) unpair(window_.left, r);
         if (at(window_.right, r).role == lead) unpair(window_.right, r);
     }
-    // Copy each row's cells from width_first to width_last one row on.
-    auto shift = [&](auto& grid, auto blank_cell, int width_first, int width_last) {
-        auto at_cell = [&](int c, int r) {
-            return grid.begin() + static_cast<std::ptrdiff_t>((r - 1) * columns_ + (c - 1));
-        };
-        auto width = width_last - width_first + 1;
-        if (insert) {
-            for (int r = bottom; r > row; --r)
-                std::copy_n(at_cell(width_first, r - 1), width, at_cell(width_first, r));
-            std::fill_n(at_cell(width_first, row), width, blank_cell);
-        } else {
-            for (int r = row; r < bottom; ++r)
-                std::copy_n(at_cell(width_first, r + 1), width, at_cell(width_first, r));
-            std::fill_n(at_cell(width_first, bottom), width, blank_cell);
-        }
-    };
-    shift(cells_, cell{}, window_.left, window_.right);
     last_column_ = last_row_ = 0;
     if (window_.left != 1 || window_.right != columns_) {
+        // Only the window's columns move: each row's cells, one row on.
+        const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
+        auto cells_of = [&](int r) { return &at(window_.left, r); };
+        if (insert) {
+            for (int r = bottom; r > row; --r) std::copy_n(cells_of(r - 1), width, cells_of(r));
+            std::fill_n(cells_of(row), width, cell{});
+        } else {
+            for (int r = row; r < bottom; ++r) std::copy_n(cells_of(r + 1), width, cells_of(r));
+            std::fill_n(cells_of(bottom), width, cell{});
+        }
         for (int r = row; r <= bottom; ++r) mark(r, window_.left, window_.right);
         return;
     }
 
-    // The terminal moves the rows as well, and what is still to be drawn on
-    // each row moves with it; the row that comes in is drawn whole.
-    shift(shown_, shown_cell{blank_key, 0}, 1, columns_);
+    // Whole rows move, in the program's grid and on the terminal (and in
+    // what it shows), and what is still to be drawn on each row moves with
+    // it; the row that comes in is blank, and drawn whole.
+    move_grid_rows(cells_, cell_rows_, cell{}, row, bottom, insert ? -1 : 1);
+    move_grid_rows(shown_, shown_rows_, shown_cell{blank_key, 0}, row, bottom, insert ? -1 : 1);
     auto span_at = [&](int r) -> column_span& { return dirty_[static_cast<std::size_t>(r)]; };
     if (insert) {
         for (int r = bottom; r > row; --r) span_at(r) = span_at(r - 1);
@@ -634,21 +651,8 @@ void terminal_console::scroll_moved_rows() {
     if (best_gain < shortest_scroll) return;
 
     scroll_rows(best_top, best_bottom, best_shift);
-    int count = best_shift > 0 ? best_shift : -best_shift;
-
-    auto copy_row = [&](int to, int from) {
-        for (int c = 1; c <= columns_; ++c) shown(c, to) = shown(c, from);
-    };
-    auto blank_shown = [&](int r) {
-        for (int c = 1; c <= columns_; ++c) shown(c, r) = {blank_key, 0};
-    };
-    if (best_shift > 0) {
-        for (int r = best_top; r <= best_bottom - count; ++r) copy_row(r, r + count);
-        for (int r = best_bottom - count + 1; r <= best_bottom; ++r) blank_shown(r);
-    } else {
-        for (int r = best_bottom; r >= best_top + count; --r) copy_row(r, r - count);
-        for (int r = best_top; r < best_top + count; ++r) blank_shown(r);
-    }
+    move_grid_rows(shown_, shown_rows_, shown_cell{blank_key, 0}, best_top, best_bottom,
+                   best_shift);
 }
 
 void terminal_console::flush() {

@@ -100,8 +100,15 @@ class terminal_console : public console {
     text_window window_;                 // the window and the cursor in it
     int last_column_ = 0, last_row_ = 0; // where the last byte was written
     text_colour colour_ = text_colour::normal;
+    template <typename grid_cell>
+    void move_grid_rows(std::vector<grid_cell>& grid, std::vector<int>& rows,
+                        const grid_cell& blank_cell, int top, int bottom, int count);
+    // Both grids keep their rows in any order: cell_rows_[r] and
+    // shown_rows_[r] are where screen row r is stored, so that moving rows
+    // moves no cells.
     std::vector<cell> cells_;
     std::vector<shown_cell> shown_;
+    std::vector<int> cell_rows_, shown_rows_;
     // The columns of a row drawn on since the last flush. Outside them the
     // terminal shows what the program drew, unless it shows the row's
     // first cell as unknown: then nothing of the row is known.
