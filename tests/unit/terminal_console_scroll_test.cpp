@@ -87,6 +87,15 @@ std::string line_text(int n) {
     return text;
 }
 
+// The same numbers on every run: 0 <= next(n) < n.
+struct random_numbers {
+    unsigned state;
+    int operator()(int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    }
+};
+
 // Draw lines top.. on rows 2..24 as the editor does: every row painted
 // again and cleared after its text, the status line on row 1.
 void draw_page(console& c, int top) {
@@ -195,11 +204,7 @@ TEST(terminal_console_scroll, pairs_at_the_edges_move_whole) {
 TEST(terminal_console_scroll, terminal_equals_the_program_s_drawing_through_many_moves) {
     scroll_screen t;
     virtual_console model(rows, columns);
-    unsigned state = 12345;
-    auto next = [&](unsigned n) {
-        state = state * 1103515245u + 12345u;
-        return (state >> 16) % n;
-    };
+    random_numbers next{12345};
     int top = 1000;
     for (int frame = 0; frame < 200; ++frame) {
         top += static_cast<int>(next(49)) - 24;
@@ -245,11 +250,7 @@ TEST(terminal_console_scroll, terminal_equals_the_program_s_drawing_through_many
 TEST(terminal_console_scroll, terminal_and_cursor_follow_random_edits) {
     scroll_screen t;
     virtual_console model(rows, columns);
-    unsigned state = 4242;
-    auto next = [&](int n) {
-        state = state * 1103515245u + 12345u;
-        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
-    };
+    random_numbers next{4242};
     for (int step = 0; step < 400; ++step) {
         const int kind = next(10);
         const int top = 1 + next(rows), bottom = top + next(rows - top + 1);
