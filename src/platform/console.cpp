@@ -2,6 +2,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -63,12 +64,53 @@ bool stream_colours::take(char byte) {
 }
 
 namespace {
-// Format into text (cut to its size); the length written.
+// True when format holds no conversion but %s, %d and %%.
+bool plain_format(const char* format) {
+    for (const char* p = format; (p = std::strchr(p, '%')) != nullptr; p += 2)
+        if (p[1] != 's' && p[1] != 'd' && p[1] != '%') return false;
+    return true;
+}
+
+// Format into text (cut to its size); the length written. A format of text,
+// %s and %d only (the status line, written for every key) is done here, in
+// a small fraction of what vsnprintf takes; any other goes to vsnprintf.
 std::size_t format_text(char (&text)[1024], const char* format, va_list args) {
-    int n = std::vsnprintf(text, sizeof text, format, args);
-    if (n < 0) return 0;
-    return static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
-                                                     : sizeof text - 1;
+    if (!plain_format(format)) {
+        int n = std::vsnprintf(text, sizeof text, format, args);
+        if (n < 0) return 0;
+        return static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n)
+                                                         : sizeof text - 1;
+    }
+    std::size_t length = 0;
+    auto put = [&](const char* bytes, std::size_t count) {
+        count = std::min(count, sizeof text - 1 - length);
+        std::memcpy(text + length, bytes, count);
+        length += count;
+    };
+    for (const char* p = format; *p != '\0';) {
+        if (*p != '%') {
+            const char* next = std::strchr(p, '%');
+            const std::size_t count = next ? static_cast<std::size_t>(next - p) : std::strlen(p);
+            put(p, count);
+            p += count;
+            continue;
+        }
+        const char conversion = p[1];
+        p += 2;
+        if (conversion == 's') {
+            const char* string = va_arg(args, const char*);
+            if (string == nullptr) string = "(null)";
+            put(string, std::strlen(string));
+        } else if (conversion == 'd') {
+            char digits[12];
+            const auto written = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+            put(digits, static_cast<std::size_t>(written.ptr - digits));
+        } else {
+            put("%", 1);
+        }
+    }
+    text[length] = '\0';
+    return length;
 }
 } // namespace
 

@@ -145,6 +145,7 @@ screen_size terminal_console::size() {
 }
 
 void terminal_console::mark(int row, int first, int last) {
+    drawn_on_ = true;
     column_span& span = dirty_[static_cast<std::size_t>(row)];
     span.first = std::min(span.first, std::max(first, 1));
     span.last = std::max(span.last, std::min(last, columns_));
@@ -657,6 +658,13 @@ void terminal_console::scroll_moved_rows() {
 
 void terminal_console::flush() {
     take_new_size();
+    const int cursor_row = window_.top + window_.row - 1;
+    const int cursor_column = std::min(window_.left + window_.column - 1, columns_);
+    // Nothing to send (the key wait flushes before every look at the input).
+    if (!drawn_on_ && output_.empty() && terminal_row_ == cursor_row &&
+        terminal_column_ == cursor_column && region_bottom_ != 0)
+        return;
+    drawn_on_ = false;
     // Cursor moves by line feed need to know where the scroll region ends.
     if (region_bottom_ == 0) set_region(1, rows_);
     int rows_drawn = 0, dirty_rows = 0;
@@ -678,8 +686,7 @@ void terminal_console::flush() {
         paint_row(r, wanted);
         if (output_.size() != before) ++rows_drawn;
     }
-    move_terminal_cursor(window_.top + window_.row - 1,
-                         std::min(window_.left + window_.column - 1, columns_));
+    move_terminal_cursor(cursor_row, cursor_column);
     if (output_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough
     // for a terminal to take in at once; a bigger frame is made atomic.

@@ -118,6 +118,7 @@ class terminal_console : public console {
     };
     void mark(int row, int first, int last);
     std::vector<column_span> dirty_;
+    bool drawn_on_ = true;                       // a row marked since the last flush
     std::vector<std::vector<shown_cell>> frame_; // the rows of the frame being sent
     stream_colours streams_;                     // the standard streams' colours
     std::string output_; // not sent yet: row moves (already in shown_), then a frame
