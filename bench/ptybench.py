@@ -26,6 +26,7 @@ import termios
 import time
 
 ROWS, COLUMNS = 25, 80
+READ_FLOOR = "read_floor.c (reading floor)"
 SHIFT_F10 = b"\x1b[21;2~"
 PAGE_DOWN = b"\x1b[6~"
 CURSOR_KEYS_APPLICATION = b"\x1b[?1h"
@@ -242,7 +243,7 @@ class bench:
         except OSError:
             print("%s did not end by itself" % argv[0], file=sys.stderr)
             return None, None
-        if child_status != 0 and argv[0] != "/bin/true":
+        if child_status != 0 and argv[0] not in ("/bin/true", self.args.read_floor):
             print("%s ended with status %d" % (argv[0], child_status), file=sys.stderr)
         return elapsed, rss
 
@@ -256,6 +257,12 @@ class bench:
     def floor(self):
         elapsed, _ = self.launched(["/bin/true"], environment(self.home, {}), SHIFT_F10)
         self.record("open_quit_ms", "true (spawn floor)", elapsed * 1000)
+        if self.args.read_floor:
+            big = os.path.join(self.work, "big.sjis")  # the file zeb opens
+            elapsed, _ = self.launched([self.args.read_floor, big], environment(self.home, {}),
+                                       SHIFT_F10)
+            if elapsed is not None:
+                self.record("open_quit_ms", READ_FLOOR, elapsed * 1000)
 
     def keys(self, e):
         quiet = self.args.quiet
@@ -460,6 +467,14 @@ def report(b, out_dir, zeb_commit):
         md.append("Spawn floor (`true` in the same pty): %s ms%s." %
                   (number(floor["median"]), ", zeb at %.2fx of it" % (z / floor["median"])
                    if z else ""))
+    reading = result["figures"]["open_quit_ms"].get(READ_FLOOR)
+    if reading:
+        z = result["figures"]["open_quit_ms"].get("zeb", {}).get("median")
+        md.append("")
+        md.append("Reading floor (bench/read_floor.c, which reads the big file into one "
+                  "record per line, shows nothing and exits, in the same pty): %s ms%s." %
+                  (number(reading["median"]), ", zeb at %.2fx of it" % (z / reading["median"])
+                   if z else ""))
     if result["search_failed"]:
         md.append("")
         md.append("Searches that did not show the marker: " +
@@ -502,6 +517,7 @@ def main():
     p.add_argument("--zeb", required=True)
     p.add_argument("--data", required=True)
     p.add_argument("--launcher", required=True, help="the launch program built from launch.c")
+    p.add_argument("--read-floor", help="the program built from read_floor.c")
     p.add_argument("--out", required=True)
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quiet", type=float, default=0.02,

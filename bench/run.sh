@@ -14,9 +14,11 @@ build_dir build-bench-release -DZEB_TESTS=OFF
 work=$(mktemp -d -t zeb-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -Wall -Wextra -o "$work/launch" bench/launch.c
+cc -O2 -Wall -Wextra -o "$work/read_floor" bench/read_floor.c
 python3 bench/make_data.py "$work/big.sjis" "$work/big.utf8" 32767
 
 commit=$(git -C "$here" rev-parse --short HEAD 2>/dev/null || echo "?")
 git -C "$here" diff --quiet HEAD -- src 2>/dev/null || commit="$commit+changes"
 python3 bench/ptybench.py --zeb "$here/build-bench-release/zeb" --launcher "$work/launch" \
+    --read-floor "$work/read_floor" \
     --data "$work" --out bench/results --commit "$commit" "$@"
