@@ -325,16 +325,11 @@ void terminal_console::move_rows(bool insert) {
     // it; the row that comes in is blank, and drawn whole.
     move_grid_rows(cells_, cell_rows_, cell{}, row, bottom, insert ? -1 : 1);
     move_grid_rows(shown_, shown_rows_, shown_cell{blank_key, 0}, row, bottom, insert ? -1 : 1);
-    auto span_at = [&](int r) -> column_span& { return dirty_[static_cast<std::size_t>(r)]; };
-    if (insert) {
-        for (int r = bottom; r > row; --r) span_at(r) = span_at(r - 1);
-        span_at(row) = column_span{};
-        mark(row, 1, columns_);
-    } else {
-        for (int r = row; r < bottom; ++r) span_at(r) = span_at(r + 1);
-        span_at(bottom) = column_span{};
-        mark(bottom, 1, columns_);
-    }
+    auto first = dirty_.begin() + row, last = dirty_.begin() + bottom + 1;
+    std::rotate(first, insert ? last - 1 : first + 1, last);
+    const int incoming = insert ? row : bottom;
+    dirty_[static_cast<std::size_t>(incoming)] = column_span{};
+    mark(incoming, 1, columns_);
     for (int r = row; r <= bottom; ++r)
         if (shown(1, r).key == 0) mark(r, 1, columns_); // nothing known: drawn whole
     scroll_rows(row, bottom, insert ? -1 : 1);
