@@ -322,14 +322,12 @@ void terminal_console::move_rows(bool insert) {
 
     // Whole rows move, in the program's grid and on the terminal (and in
     // what it shows), and what is still to be drawn on each row moves with
-    // it; the row that comes in is blank, and drawn whole.
+    // it; the row that comes in is blank in both, with nothing to draw.
     move_grid_rows(cells_, cell_rows_, cell{}, row, bottom, insert ? -1 : 1);
     move_grid_rows(shown_, shown_rows_, shown_cell{blank_key, 0}, row, bottom, insert ? -1 : 1);
     auto first = dirty_.begin() + row, last = dirty_.begin() + bottom + 1;
     std::rotate(first, insert ? last - 1 : first + 1, last);
-    const int incoming = insert ? row : bottom;
-    dirty_[static_cast<std::size_t>(incoming)] = column_span{};
-    mark(incoming, 1, columns_);
+    dirty_[static_cast<std::size_t>(insert ? row : bottom)] = column_span{};
     for (int r = row; r <= bottom; ++r)
         if (shown(1, r).key == 0) mark(r, 1, columns_); // nothing known: drawn whole
     scroll_rows(row, bottom, insert ? -1 : 1);
