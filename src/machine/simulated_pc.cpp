@@ -21,7 +21,7 @@ void simulated_pc::reset() {
     port_bytes_.clear();
     port_words_.clear();
     environment_.clear();
-    services_.clear();
+    for (std::vector<service>& handlers : services_) handlers.clear();
     keeps_ibm_flags_ = false;
     bios_keys.clear();
     console_bytes.clear();
@@ -53,9 +53,8 @@ std::uint16_t simulated_pc::in_word(std::uint16_t port) {
 
 void simulated_pc::interrupt(std::uint8_t number, registers& regs) {
     if (keep_log) calls.push_back({number, regs});
-    auto found = services_.find(number);
-    if (found == services_.end()) return;
-    for (auto handler = found->second.rbegin(); handler != found->second.rend(); ++handler)
+    const std::vector<service>& handlers = services_[number];
+    for (auto handler = handlers.rbegin(); handler != handlers.rend(); ++handler)
         if ((*handler)(regs)) return;
 }
 

@@ -6,6 +6,7 @@
 
 #include "machine/machine_access.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -110,7 +111,7 @@ class simulated_pc : public machine_access {
     std::map<std::uint16_t, std::uint8_t> port_bytes_;
     std::map<std::uint16_t, std::uint16_t> port_words_;
     std::map<std::string, std::string> environment_;
-    std::map<std::uint8_t, std::vector<service>> services_;
+    std::array<std::vector<service>, 256> services_; // by interrupt number, newest last
     bool keeps_ibm_flags_ = false;
 };
 
