@@ -174,9 +174,10 @@ void terminal_console::unpair(int column, int row) {
 void terminal_console::blank(int column, int row) {
     unpair(column, row);
     cell& here = at(column, row);
-    if (here == cell{} && shown(1, row).key != 0) return;
+    const bool known = shown(1, row).key != 0; // else the whole row is drawn
+    if (here == cell{} && known) return;
     here = cell{};
-    mark(row, column, shown(1, row).key != 0 ? column : columns_);
+    mark(row, known ? column : 1, known ? column : columns_);
 }
 
 void terminal_console::set_window(int left, int top, int right, int bottom) {
@@ -366,19 +367,16 @@ std::string terminal_console::cursor_motion(int row, int column) const {
     if (terminal_row_ == 0) return absolute;
 
     std::string relative;
-    if (terminal_column_ != column || terminal_column_ == 0) {
-        std::string across = "\x1b[";
-        if (column != 1) append_number(across, column);
-        across += 'G';
-        if (column == 1) {
-            across = "\r";
-        } else if (terminal_column_ != 0) {
+    if (column == 1 && terminal_column_ != 1) {
+        relative = "\r";
+    } else if (terminal_column_ != column) {
+        append_csi(relative, column, 'G');
+        if (terminal_column_ != 0) {
             std::string step;
             const int distance = column - terminal_column_;
             append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
-            if (step.size() < across.size()) across = step;
+            if (step.size() < relative.size()) relative = step;
         }
-        relative = across;
     }
     const int down = row - terminal_row_;
     if (down > 0) {

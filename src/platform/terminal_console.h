@@ -13,13 +13,14 @@
 #pragma once
 
 #include "platform/console.h"
-#include "platform/cp932_table.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zeb {
+
+struct glyph;
 
 class terminal_console : public console {
   public:
@@ -77,7 +78,11 @@ class terminal_console : public console {
     void blank(int column, int row);
     void put_byte(char byte);
     void put_run(const char* bytes, int count);
+    void mark(int row, int first, int last);
     void move_rows(bool insert);
+    template <typename grid_cell>
+    void move_grid_rows(std::vector<grid_cell>& grid, std::vector<int>& rows,
+                        const grid_cell& blank_cell, int top, int bottom, int count);
     void render_row(int row, std::vector<shown_cell>& out);
     void scroll_moved_rows();
     void paint_row(int row, const std::vector<shown_cell>& wanted);
@@ -100,9 +105,6 @@ class terminal_console : public console {
     text_window window_;                 // the window and the cursor in it
     int last_column_ = 0, last_row_ = 0; // where the last byte was written
     text_colour colour_ = text_colour::normal;
-    template <typename grid_cell>
-    void move_grid_rows(std::vector<grid_cell>& grid, std::vector<int>& rows,
-                        const grid_cell& blank_cell, int top, int bottom, int count);
     // Both grids keep their rows in any order: cell_rows_[r] and
     // shown_rows_[r] are where screen row r is stored, so that moving rows
     // moves no cells.
@@ -116,7 +118,6 @@ class terminal_console : public console {
         int first = 1 << 30, last = 0; // none
         bool empty() const { return first > last; }
     };
-    void mark(int row, int first, int last);
     std::vector<column_span> dirty_;
     bool drawn_on_ = true;                       // a row marked since the last flush
     std::vector<std::vector<shown_cell>> frame_; // the rows of the frame being sent
