@@ -216,10 +216,16 @@ int delete_lines_command(char* text) {
     return repaint_and_go_on();
 }
 
-// Make line n current after a search or a jump.
+// Make line n current after a search or a jump. The window's top line,
+// current_line - window_row, stays a line of the file: a window row left
+// beyond the text area by an earlier command would put it above line 0.
 void go_to(std::int16_t n) {
     edit.current_node = find_line(n);
     edit.current_line = n;
+    if (edit.window_row > edit.current_line) {
+        edit.window_row = edit.current_line;
+        edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
+    }
 }
 
 int search_command(char* text) {
@@ -232,13 +238,7 @@ int search_command(char* text) {
     }
     std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
     const std::int16_t found = forward ? search_forward(pattern) : search_backward(pattern);
-    if (found >= 0) {
-        go_to(found);
-        if (edit.window_row > edit.current_line) {
-            edit.window_row = edit.current_line;
-            edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
-        }
-    }
+    if (found >= 0) go_to(found);
     return repaint_and_go_on();
 }
 

@@ -2,6 +2,7 @@
 #include "buffer/editing.h"
 #include "buffer/rings.h"
 #include "buffer/yank.h"
+#include "commands.h"
 #include "editor_settings.h"
 #include "files/read_file.h"
 #include "scratch_dir.h"
@@ -48,6 +49,20 @@ TEST_F(fuzz_regression_test, a_full_store_takes_no_more_lines) {
     EXPECT_EQ(edit.current_line, line);
     EXPECT_STREQ(edit.current_node->text, "ab\n");
     EXPECT_TRUE(store_is_consistent());
+}
+
+// A command leaves the window row as it is for the next key's update, so
+// after lines put back below the last row it can lie beyond the text area.
+// A jump that kept it then put the window's top above line 0.
+TEST_F(fuzz_regression_test, a_jump_keeps_the_window_on_the_file) {
+    load_lines(std::vector<std::string>(10, "line"));
+    go_to_line(5);
+    edit.window_row = 5; // as a put below the last text row leaves it
+    settings.text_rows = 3;
+    EXPECT_EQ(run_command(std::string("J4").data()), 0);
+    EXPECT_EQ(edit.current_line, 4);
+    EXPECT_LE(edit.window_row, edit.current_line);
+    EXPECT_EQ(edit.screen_row, edit.window_row + 1);
 }
 
 } // namespace zeb::test
