@@ -2,10 +2,13 @@
 //
 // "--help" and "--version", when either is the one argument, are answered
 // here before the terminal is touched; every other argument is a file name.
+// A terminal that cannot place the cursor is refused here too, before a
+// single byte is sent to it.
 #include "editor_settings.h"
 #include "startup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,7 +18,8 @@ constexpr const char usage_text[] =
     "       zeb --help | --version\n"
     "\n"
     "Edit one Shift-JIS (CP932) text file in the terminal. Without FILE, zeb\n"
-    "asks for the file to read.\n"
+    "asks for the file to read. The one argument is the file, whatever it looks\n"
+    "like (zeb -h edits a file named -h); a second name is ignored.\n"
     "\n"
     "  ESC or F1   command prompt and help panel (w write, e write and quit,\n"
     "              q quit, r read, / ? search, j jump, d y p a lines, s shell)\n"
@@ -27,6 +31,12 @@ constexpr const char usage_text[] =
     "PCTYPE (machine type, DOSV), COMSPEC or SHELL (command interpreter).\n"
     "\n"
     "The manual page zeb(1) tells the rest.\n";
+
+// The terminal type names one on which a full-screen editor can be drawn:
+// TERM set, and not "dumb" (an editor's shell buffer, a pipe into a log).
+bool terminal_can_place_cursor(const char* term) {
+    return term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 // Print text on standard output; false, with a message, when it could not
 // be written (a closed or full output must not look like success).
@@ -47,6 +57,14 @@ int main(int argc, char** argv) {
         char line[32];
         std::snprintf(line, sizeof line, "zeb %s\n", zeb::version_text);
         return print(line) ? 0 : 1;
+    }
+    const char* term = std::getenv("TERM");
+    if (!terminal_can_place_cursor(term)) {
+        std::fprintf(stderr,
+                     "zeb: TERM is %s; a full-screen editor needs a terminal that can "
+                     "place the cursor (set TERM to its type, such as xterm-256color)\n",
+                     term && *term ? "\"dumb\"" : "not set");
+        return 2;
     }
     return zeb::run_editor(argc, argv);
 }

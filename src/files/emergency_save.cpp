@@ -33,7 +33,10 @@ enum class outcome { saved, taken, failed };
 outcome save_as(const std::string& base, std::string& saved_path) {
     for (int i = 0; i < emergency_save_tries; ++i) {
         std::string path = base + ".save";
-        if (i > 0) path += "." + std::to_string(i);
+        if (i > 0) {
+            path += '.';
+            path += std::to_string(i);
+        }
         const int error_number = dos_write_new(path.c_str(), store_text());
         if (error_number == EEXIST) continue;
         if (error_number != 0) {
