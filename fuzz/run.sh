@@ -16,7 +16,7 @@ fi
 clang_major=$(clang++ -dumpversion | cut -d. -f1)
 ensure_packages "${BUILD_PACKAGES[@]}" "libclang-rt-${clang_major}-dev"
 
-build_dir build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++ \
+build_dir build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 status=0

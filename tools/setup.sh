@@ -1,16 +1,24 @@
 # Shared by zeb.sh and test.sh: install what is missing and build.
 # Source it; it defines ensure_packages and build_dir.
 
-# ensure_packages PKG...: install the Debian packages that are missing.
-# As root they are installed with apt-get; otherwise the one command that
-# installs them is printed and the script stops.
-ensure_packages() {
+# missing_packages PKG...: print those of the Debian packages that are not
+# installed, on one line; nothing when all are.
+missing_packages() {
     local missing=()
     local pkg
     for pkg in "$@"; do
         dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$pkg")
     done
+    [ ${#missing[@]} -eq 0 ] || echo "${missing[*]}"
+}
+
+# ensure_packages PKG...: install the Debian packages that are missing.
+# As root they are installed with apt-get; otherwise the one command that
+# installs them is printed and the script stops.
+ensure_packages() {
+    local missing=()
+    read -r -a missing <<<"$(missing_packages "$@")"
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}" >&2
@@ -33,4 +41,4 @@ build_dir() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libtermkey-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base dpkg-dev file)
