@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 #include <wchar.h>
@@ -230,10 +231,24 @@ std::string screen_svg(const terminal_session& s) {
     return svg;
 }
 
+// The picture without its comment lines: the committed one names in a
+// comment the commit it shows (tools/screenshot.sh writes it).
+std::string without_comments(const std::string& svg) {
+    std::string out;
+    for (std::size_t start = 0; start < svg.size();) {
+        std::size_t end = svg.find('\n', start);
+        end = end == std::string::npos ? svg.size() : end + 1;
+        if (svg.compare(start, 4, "<!--") != 0) out.append(svg, start, end - start);
+        start = end;
+    }
+    return out;
+}
+
 } // namespace
 
 // The README's picture is what zeb shows now: a Japanese memo with the
-// command prompt open. ZEB_UPDATE_SCREENSHOT=1 writes it afresh.
+// command prompt open. ZEB_UPDATE_SCREENSHOT=1 writes it afresh, with the
+// commit that ZEB_SCREENSHOT_COMMIT names.
 TEST(docs_e2e, screenshot_in_doc_matches_the_editor) {
     temp_dir dir;
     dir.write("memo.txt", to_sjis("# 買い物メモ\r\n"
@@ -251,8 +266,16 @@ TEST(docs_e2e, screenshot_in_doc_matches_the_editor) {
 
     const std::string svg = screen_svg(s);
     const std::string committed = source_dir + "/doc/screenshot.svg";
-    if (std::getenv("ZEB_UPDATE_SCREENSHOT")) write_file(committed, svg);
-    EXPECT_EQ(read_file(committed), svg)
+    if (std::getenv("ZEB_UPDATE_SCREENSHOT")) {
+        const char* commit = std::getenv("ZEB_SCREENSHOT_COMMIT");
+        std::string marked = svg;
+        marked.insert(marked.find('\n') + 1,
+                      "<!-- zeb at commit " + std::string(commit ? commit : "?") + " -->\n");
+        write_file(committed, marked);
+    }
+    const std::optional<std::string> committed_svg = read_file(committed);
+    ASSERT_TRUE(committed_svg) << committed;
+    EXPECT_EQ(without_comments(*committed_svg), svg)
         << "doc/screenshot.svg no longer shows what zeb shows; check the screen below and "
            "run this test with ZEB_UPDATE_SCREENSHOT=1 to write it afresh\n"
         << s.screen_text();

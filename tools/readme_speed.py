@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Write the figures of bench/results/results.json into README.md's "Speed"
+section, between its two marker comments, so that the README shows the
+latest run and names the commit it measured: tools/readme_speed.py"""
+import json
+import os
+import re
+import sys
+
+sys.dont_write_bytecode = True  # nothing left behind in bench/
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
+from ptybench import number  # the results table's own rounding
+
+BEGIN = "<!-- figures of the latest run: tools/benchmark.sh writes them -->"
+END = "<!-- end of the figures -->"
+FLOORS = ("true (spawn floor)", "read_floor.c (reading floor)")
+
+
+def median(figures, key, editor):
+    return figures[key][editor]["median"]
+
+
+def best_peer(figures, key):
+    peers = [v["median"] for name, v in figures[key].items() if name != "zeb" and name not in FLOORS]
+    return min(peers)
+
+
+def paragraph(results):
+    f = results["figures"]
+    machine = results["machine"]
+    cpu = re.sub(r"\(R\)|\s+Processor", "", machine["cpu"]).replace("  ", " ")
+    kernel = ".".join(machine["kernel"].split(".")[:2])
+    text = (
+        f"The latest table, run on {results['date'][:10]} on a {machine['cores']}-core {cpu} "
+        f"under Linux {kernel} with zeb at commit {results['zeb_commit']}: "
+        "[bench/results/results.md](bench/results/results.md). "
+        f"In that run zeb opened the file and quit in {number(median(f, 'open_quit_ms', 'zeb'))} ms "
+        f"(best peer {number(best_peer(f, 'open_quit_ms'))} ms; a C program that only reads the file "
+        f"into line records takes {number(median(f, 'open_quit_ms', FLOORS[1]))} ms), "
+        f"sent {number(median(f, 'pgdn_bytes', 'zeb'))} bytes per PgDn "
+        f"(best peer {number(best_peer(f, 'pgdn_bytes'))}) and "
+        f"{number(median(f, 'down_scroll_bytes', 'zeb'))} per Down key at the bottom edge "
+        f"(best peer {number(best_peer(f, 'down_scroll_bytes'))}), "
+        f"searched in {number(median(f, 'search_ms', 'zeb'))} ms "
+        f"(best peer {number(best_peer(f, 'search_ms'))}) and used "
+        f"{number(median(f, 'peak_rss_mib', 'zeb'))} MiB at its peak "
+        f"(best peer {number(best_peer(f, 'peak_rss_mib'))})."
+    )
+    # Wrapped as the rest of the README is.
+    lines, line = [], ""
+    for word in text.split(" "):
+        if line and len(line) + 1 + len(word) > 78:
+            lines.append(line)
+            line = word
+        else:
+            line = f"{line} {word}" if line else word
+    lines.append(line)
+    return "\n".join(lines)
+
+
+def main():
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    with open(os.path.join(root, "bench", "results", "results.json")) as f:
+        results = json.load(f)
+    readme_path = os.path.join(root, "README.md")
+    with open(readme_path) as f:
+        readme = f.read()
+    start, end = readme.find(BEGIN), readme.find(END)
+    if start < 0 or end < start:
+        sys.exit(f"tools/readme_speed.py: README.md lacks the marker lines {BEGIN} and {END}")
+    start += len(BEGIN)
+    readme = readme[:start] + "\n" + paragraph(results) + "\n" + readme[end:]
+    with open(readme_path, "w") as f:
+        f.write(readme)
+    print(f"README.md: the figures of the run of zeb at {results['zeb_commit']}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
