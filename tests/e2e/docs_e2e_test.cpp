@@ -275,6 +275,8 @@ TEST(docs_e2e, screenshot_in_doc_matches_the_editor) {
     }
     const std::optional<std::string> committed_svg = read_file(committed);
     ASSERT_TRUE(committed_svg) << committed;
+    EXPECT_NE(committed_svg->find("\n<!-- zeb at commit "), std::string::npos)
+        << "doc/screenshot.svg does not say which commit it shows; tools/screenshot.sh does";
     EXPECT_EQ(without_comments(*committed_svg), svg)
         << "doc/screenshot.svg no longer shows what zeb shows; check the screen below and "
            "run this test with ZEB_UPDATE_SCREENSHOT=1 to write it afresh\n"

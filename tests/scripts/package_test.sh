@@ -44,7 +44,7 @@ page=$(ls "$root"/usr/share/man/man1/zeb.1* 2>/dev/null)
 if [ -z "$page" ]; then
     fail "no manual page in /usr/share/man/man1"
 else
-    manual=$(MANWIDTH=80 man -l "$page" 2>"$work/man.err")
+    manual=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err")
     case $manual in *"zeb - "*"SYNOPSIS"*) ;; *) fail "man -l $page shows no zeb manual" ;; esac
     [ ! -s "$work/man.err" ] || fail "man -l $page warned: $(cat "$work/man.err")"
 fi
