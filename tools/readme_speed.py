@@ -20,9 +20,17 @@ def median(figures, key, editor):
     return figures[key][editor]["median"]
 
 
-def best_peer(figures, key):
+def best_peer(figures, key, unit=""):
+    """ "best peer N unit", or None when the run measured zeb alone."""
     peers = [v["median"] for name, v in figures[key].items() if name != "zeb" and name not in FLOORS]
-    return min(peers)
+    return f"best peer {number(min(peers))}{unit}" if peers else None
+
+
+def figure(figures, key, unit, *notes):
+    """zeb's median with its unit, and the notes that apply in brackets."""
+    notes = [n for n in notes if n]
+    text = f"{number(median(figures, key, 'zeb'))}{unit}"
+    return f"{text} ({'; '.join(notes)})" if notes else text
 
 
 def paragraph(results):
@@ -30,21 +38,19 @@ def paragraph(results):
     machine = results["machine"]
     cpu = re.sub(r"\(R\)|\s+Processor", "", machine["cpu"]).replace("  ", " ")
     kernel = ".".join(machine["kernel"].split(".")[:2])
+    floor = f"a C program that only reads the file into line records takes " \
+            f"{number(median(f, 'open_quit_ms', FLOORS[1]))} ms"
     text = (
         f"The latest table, run on {results['date'][:10]} on a {machine['cores']}-core {cpu} "
         f"under Linux {kernel} with zeb at commit {results['zeb_commit']}: "
         "[bench/results/results.md](bench/results/results.md). "
-        f"In that run zeb opened the file and quit in {number(median(f, 'open_quit_ms', 'zeb'))} ms "
-        f"(best peer {number(best_peer(f, 'open_quit_ms'))} ms; a C program that only reads the file "
-        f"into line records takes {number(median(f, 'open_quit_ms', FLOORS[1]))} ms), "
-        f"sent {number(median(f, 'pgdn_bytes', 'zeb'))} bytes per PgDn "
-        f"(best peer {number(best_peer(f, 'pgdn_bytes'))}) and "
-        f"{number(median(f, 'down_scroll_bytes', 'zeb'))} per Down key at the bottom edge "
-        f"(best peer {number(best_peer(f, 'down_scroll_bytes'))}), "
-        f"searched in {number(median(f, 'search_ms', 'zeb'))} ms "
-        f"(best peer {number(best_peer(f, 'search_ms'))}) and used "
-        f"{number(median(f, 'peak_rss_mib', 'zeb'))} MiB at its peak "
-        f"(best peer {number(best_peer(f, 'peak_rss_mib'))})."
+        "In that run zeb opened the file and quit in "
+        f"{figure(f, 'open_quit_ms', ' ms', best_peer(f, 'open_quit_ms', ' ms'), floor)}, "
+        f"sent {figure(f, 'pgdn_bytes', ' bytes', best_peer(f, 'pgdn_bytes'))} per PgDn and "
+        f"{figure(f, 'down_scroll_bytes', '', best_peer(f, 'down_scroll_bytes'))} per Down key "
+        "at the bottom edge, "
+        f"searched in {figure(f, 'search_ms', ' ms', best_peer(f, 'search_ms'))} and used "
+        f"{figure(f, 'peak_rss_mib', ' MiB', best_peer(f, 'peak_rss_mib'))} at its peak."
     )
     # Wrapped as the rest of the README is.
     lines, line = [], ""
