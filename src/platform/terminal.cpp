@@ -159,9 +159,8 @@ void install_handlers() {
     action.sa_handler = on_fatal_signal;
     for (std::size_t i = 0; i < std::size(fatal_signals); ++i) {
         // The handler puts the earlier action back itself before it raises
-        // again; SIGHUP and SIGTERM may have to be caught more than once.
-        bool ending = fatal_signals[i] == SIGHUP || fatal_signals[i] == SIGTERM;
-        action.sa_flags = ending ? 0 : SA_RESETHAND;
+        // again; the ending signals may have to be caught more than once.
+        action.sa_flags = is_ending(fatal_signals[i]) ? 0 : SA_RESETHAND;
         sigaction(fatal_signals[i], &action, &previous_actions[i]);
         if (previous_actions[i].sa_handler == SIG_IGN) // nohup and the like: keep ignoring it
             sigaction(fatal_signals[i], &previous_actions[i], nullptr);

@@ -210,6 +210,15 @@ TEST(ending_signals, an_insisting_signal_during_a_save_waits_for_its_end) {
     status = test::in_child([] {
         taken_pty pty;
         set_ending_handler(exit_for);
+        const ending_signals_held saving;
+        for (int i = 0; i < 3; ++i) std::raise(SIGQUIT); // caught every time
+        return 3;
+    });
+    EXPECT_EQ(status, 100 + SIGQUIT);
+
+    status = test::in_child([] {
+        taken_pty pty;
+        set_ending_handler(exit_for);
         { const ending_signals_held saving; }
         std::raise(SIGTERM); // no save now: the first waits ...
         std::raise(SIGTERM); // ... and the second ends at once, as before
