@@ -1,7 +1,9 @@
 // The editor and its terminal: ending signals and a terminal that goes away
-// keep a changed text in an emergency file; a resized terminal gets a
-// repainted screen; the control keys that a terminal would turn into
-// signals reach the editor as keys.
+// keep a changed text in an emergency file; an interrupt from outside and a
+// file-size limit do not end the editor; a stop gives the terminal back and
+// the continue repaints; a resized terminal gets a repainted screen; the
+// control keys that a terminal would turn into signals reach the editor as
+// keys.
 #include "editing_session.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeb::test {
 
@@ -115,6 +118,7 @@ pid_t only_child(pid_t parent) {
 }
 
 TEST(signals_e2e, a_stop_gives_the_terminal_back_and_fg_gets_the_whole_screen_again) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for its job control";
     temp_dir dir;
     dir.write("notes.txt", numbered_lines(5));
     // An interactive shell with job control, reading its lines in the
@@ -130,7 +134,7 @@ TEST(signals_e2e, a_stop_gives_the_terminal_back_and_fg_gets_the_whole_screen_ag
     s.type("x");
     ASSERT_TRUE(s.wait_for_row(2, "xline 0")) << s.screen_text();
     const pid_t editor = only_child(s.pid());
-    ASSERT_GT(editor, 0);
+    if (editor <= 0) GTEST_SKIP() << "this kernel does not list a process's children";
 
     ::kill(editor, SIGTSTP);
     ASSERT_TRUE(s.wait_for_text("Stopped")) << s.screen_text();
