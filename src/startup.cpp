@@ -11,6 +11,7 @@
 #include "machine/machine_driver.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/printable.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "screen/follow_size.h"
@@ -27,40 +28,6 @@ void exit_editor() {
 }
 
 namespace {
-
-// The length of the well-formed UTF-8 character at text, other than a C1
-// control; 0 when there is none.
-std::size_t utf8_character_length(const unsigned char* text) {
-    const unsigned char first = *text;
-    const std::size_t length = first >= 0xF0 && first < 0xF5   ? 4
-                               : first >= 0xE0                 ? 3
-                               : first >= 0xC2 && first < 0xE0 ? 2
-                                                               : 0;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((text[i] & 0xC0) != 0x80) return 0;
-    if (first == 0xC2 && text[1] < 0xA0) return 0;
-    return length;
-}
-
-// A command-line argument as it may be shown on the terminal: control bytes
-// and bytes that are not UTF-8 written as \xNN, so that a hostile name can
-// neither act on the terminal nor hide what it holds.
-std::string printable(const char* argument) {
-    std::string out;
-    for (auto* at = reinterpret_cast<const unsigned char*>(argument); *at;) {
-        if (*at >= 0x20 && *at < 0x7F && *at != '\\') {
-            out += static_cast<char>(*at++);
-        } else if (std::size_t length = *at >= 0x80 ? utf8_character_length(at) : 0) {
-            out.append(reinterpret_cast<const char*>(at), length);
-            at += length;
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", *at++);
-            out += escaped;
-        }
-    }
-    return out;
-}
 
 // The first argument as a CP932 file name; false (with a message) when it
 // cannot be one. A name is never cut short: that would edit another file.

@@ -6,6 +6,7 @@
 #include "editor_settings.h"
 #include "platform/dos_file.h"
 #include "platform/encoding.h"
+#include "platform/printable.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -71,7 +72,7 @@ void save_and_end(int signal_number) {
         std::string path;
         int error_number = 0;
         if (emergency_save(path)) {
-            message = "zeb: the changed text was saved to " + path + "\n";
+            message = "zeb: the changed text was saved to " + printable(path) + "\n";
         } else {
             error_number = errno;
             message = "zeb: the changed text could not be saved: ";

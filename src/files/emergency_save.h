@@ -1,5 +1,5 @@
 // Keeping the text when the editor has to end without its user: SIGHUP,
-// SIGTERM, or a terminal that went away.
+// SIGTERM, SIGQUIT, or a terminal that went away.
 #pragma once
 
 #include <string>
@@ -20,10 +20,11 @@ constexpr int emergency_save_tries = 1000;
 // file could be written (a file begun is removed again).
 bool emergency_save(std::string& saved_path);
 
-// The editor's answer to SIGHUP, SIGTERM and a terminal gone: the text is
-// saved as above when it was changed since it was read or written, the
-// terminal is given back, the error output tells where the text went, and
-// the process ends with status 128 + signal_number.
+// The editor's answer to SIGHUP, SIGTERM, SIGQUIT and a terminal gone: the
+// text is saved as above when it was changed since it was read or written,
+// the terminal is given back, the error output tells where the text went
+// (the path with stand-ins for the bytes that could act on the terminal),
+// and the process ends with status 128 + signal_number.
 [[noreturn]] void save_and_end(int signal_number);
 
 } // namespace zeb

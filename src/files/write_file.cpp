@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
+#include "platform/terminal.h"
 #include "screen/window.h"
 
 #include <cstring>
@@ -91,6 +92,7 @@ void tv_line(const char* text, char* out) {
 }
 
 int write_file(const char* name) {
+    const ending_signals_held saving; // a second SIGTERM waits for the save's end
     char path[write_path_size];
     set_path(path, name[0] == '!' ? settings.file_name : name);
     if (path[0] == '\0') {

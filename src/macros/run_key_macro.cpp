@@ -22,8 +22,9 @@ constexpr int macro_line_size = 128; // a key-file line, 127 bytes with its LF
 constexpr int token_table_size = 64; // 63 tokens and the end mark
 constexpr int command_size = 128;    // the joined command, 127 bytes at most
 // The same command for the shell, each file name quoted: a name of L bytes
-// takes at most 4L + 2 there, and a command holds at most 63 of them.
-constexpr int shell_line_size = 4 * (command_size - 1) + 2 * (token_table_size - 1) + 1;
+// takes at most 4L + 4 there ("./" and the quotes), and a command holds at
+// most 63 of them.
+constexpr int shell_line_size = 4 * (command_size - 1) + 4 * (token_table_size - 1) + 1;
 constexpr const char root_key_file[] = "/zeb.key";
 
 void error_output(const char* text) {
@@ -60,8 +61,10 @@ bool starts_with(const char* text, const char* prefix) {
 
 // Join the tokens into out, one space after each, then drop the last space:
 //   "cp" "$$" "copy.txt"  ->  "cp notes.txt copy.txt"
-// A token that is exactly "$$" stands for the file name, quoted for the
-// shell when for_shell is set. False when the result does not fit.
+// A token that is exactly "$$" stands for the file name. For the shell
+// (for_shell) the name is quoted, and a name that begins with "-" gets "./"
+// in front, so that a command takes it for a file and never for options
+// ("rm $$" of a file named "-rf"). False when the result does not fit.
 bool join_tokens(char* const* tokens, bool for_shell, char* out, std::size_t out_size) {
     char quoted[shell_line_size];
     std::size_t used = 0;
@@ -71,7 +74,14 @@ bool join_tokens(char* const* tokens, bool for_shell, char* out, std::size_t out
         if (std::strcmp(word, "$$") == 0) {
             word = settings.file_name;
             if (for_shell) {
-                if (!shell_quote(settings.file_name, quoted, sizeof quoted)) return false;
+                char* at = quoted;
+                if (settings.file_name[0] == '-') {
+                    std::memcpy(quoted, "./", 2);
+                    at += 2;
+                }
+                if (!shell_quote(settings.file_name, at,
+                                 static_cast<int>(quoted + sizeof quoted - at)))
+                    return false;
                 word = quoted;
             }
         }

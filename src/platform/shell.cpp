@@ -27,15 +27,18 @@ const char* interpreter() {
     return "/bin/sh";
 }
 
-// Start the interpreter with SIGINT and SIGQUIT at their defaults and no
-// signal blocked; the pid, or -1.
+// Start the interpreter with no signal blocked and every signal the editor
+// ignores at its default (an ignored signal stays ignored across exec): the
+// keys interrupt and quit its commands, a closed pipe ends a writer, and a
+// file-size limit ends what exceeds it, as they would without the editor.
+// The pid, or -1.
 pid_t start(const char* program, char* const argv[]) {
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return -1;
     sigset_t defaults, none;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ})
+        sigaddset(&defaults, signal_number);
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);

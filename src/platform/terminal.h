@@ -1,6 +1,15 @@
 // The terminal itself: raw mode, its size, and giving it back to the user on
-// every way out of the program (normal end, SIGTERM, SIGHUP, SIGINT and the
-// crash signals). The only file that knows termios and signals.
+// every way out of the program (normal end, SIGTERM, SIGHUP, SIGQUIT and the
+// crash signals) and for every stop (SIGTSTP). The only file that knows
+// termios and signals.
+//
+// Once the terminal is taken, SIGINT, SIGPIPE and SIGXFSZ are ignored: an
+// interrupt from outside does not drop the text (Ctrl-C is a key), and a
+// write to a terminal gone or past a file-size limit fails with an error
+// (EPIPE, EFBIG) that the writer reports, instead of killing the editor in
+// the middle of a save. A SIGTSTP gives the terminal back and stops; once
+// continued, the terminal is taken again and the console draws everything
+// anew at the next wait for a key, as after a change of size.
 #pragma once
 
 #include "platform/console.h"
@@ -42,25 +51,46 @@ bool terminal_resized();
 // start; each reader compares it with the count it saw last.
 unsigned terminal_size_changes();
 
-// What the program does when SIGHUP or SIGTERM arrives, or the terminal's
-// input ends: the handler runs later, outside the signal, at the next wait
-// for a key (the text is then in a consistent state), and must end the
-// process. Without a handler (null), such a signal gives the terminal back
-// and ends the program at once. With one, a SIGTERM that comes while one
-// of them waits for the handler still ends the program at once (the user
-// insists), while a second SIGHUP is only the same hang-up told again (by
-// the shell and by the kernel) and changes nothing.
+// What the program does when SIGHUP, SIGTERM or SIGQUIT arrives, or the
+// terminal's input ends: the handler runs later, outside the signal, at the
+// next wait for a key (the text is then in a consistent state), and must end
+// the process. Without a handler (null), such a signal gives the terminal
+// back and ends the program at once. With one, a SIGTERM or SIGQUIT that
+// comes while one of them waits for the handler still ends the program at
+// once (the user insists), except during a save (below); a second SIGHUP is
+// only the same hang-up told again (by the shell and by the kernel) and
+// changes nothing.
 using ending_handler = void (*)(int signal_number);
 void set_ending_handler(ending_handler handler);
 
-// The SIGHUP or SIGTERM waiting for the ending handler; 0 when none.
+// The SIGHUP, SIGTERM or SIGQUIT waiting for the ending handler; 0 when none.
 int pending_ending_signal();
 
-// Run the ending handler for signal_number with SIGHUP and SIGTERM blocked;
-// without a handler, end the process with status 1.
+// Run the ending handler for signal_number with SIGHUP, SIGTERM and SIGQUIT
+// blocked; without a handler, end the process with status 1.
 [[noreturn]] void end_for_signal(int signal_number);
 
-// Readable whenever a signal above (or SIGWINCH) has arrived since the last
+// A save under way: between hold and release, a SIGTERM or SIGQUIT that
+// insists does not end the program at once, since that would leave neither
+// the new text on disk nor an emergency file. The save goes on; the release
+// of the last hold then runs the ending handler (which keeps the text if the
+// save did not) and does not return. Holds nest. The first ending signal
+// still waits for the next wait for a key, which a save that asks something
+// reaches.
+void hold_ending_signals();
+void release_ending_signals();
+
+// hold_ending_signals for the life of a scope. Its end may end the process
+// (through end_process, which a test's exit handler turns into an exception;
+// none is thrown while another is on its way).
+struct ending_signals_held {
+    ending_signals_held() { hold_ending_signals(); }
+    ~ending_signals_held() noexcept(false);
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+};
+
+// Readable whenever a signal above (or SIGWINCH, SIGCONT) has arrived since the last
 // drain_signal_wake(); poll it with the terminal's input. -1 before the
 // terminal is taken.
 int signal_wake_fd();

@@ -1,14 +1,18 @@
 // The editor and its terminal: ending signals and a terminal that goes away
-// keep a changed text in an emergency file; a resized terminal gets a
-// repainted screen; the control keys that a terminal would turn into
-// signals reach the editor as keys.
+// keep a changed text in an emergency file; an interrupt from outside and a
+// file-size limit do not end the editor; a stop gives the terminal back and
+// the continue repaints; a resized terminal gets a repainted screen; the
+// control keys that a terminal would turn into signals reach the editor as
+// keys.
 #include "editing_session.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zeb::test {
 
@@ -24,7 +28,8 @@ struct ending_case {
 };
 
 TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given_back) {
-    const ending_case cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"hang-up", 0}};
+    const ending_case cases[] = {
+        {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}, {"hang-up", 0}};
     for (const ending_case& c : cases) {
         SCOPED_TRACE(c.what);
         editing_session e("abc\r\nend\r\n");
@@ -42,12 +47,111 @@ TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given
         EXPECT_EQ(file_mode(e.dir.path("notes.txt.save.1")), 0600);
         EXPECT_EQ(e.dir.read("notes.txt.save"), "someone's\n") << "never replaced";
         EXPECT_EQ(e.dir.read("notes.txt"), to_sjis("abc\r\nend\r\n"));
-        if (c.signal_number == SIGTERM) {
+        if (c.signal_number == SIGTERM || c.signal_number == SIGQUIT) {
             EXPECT_NE(e.session.modes().c_lflag & ICANON, 0u) << "the user's mode is back";
             EXPECT_TRUE(e.session.wait_for_text("saved to notes.txt.save.1"))
                 << e.session.screen_text();
         }
     }
+}
+
+TEST(signals_e2e, the_saved_name_is_shown_with_stand_ins_for_what_would_act_on_the_terminal) {
+    // A title change and a cursor report request, whose answer a terminal
+    // would type into the shell.
+    const std::string name = "t\x1b]0;owned\x07\x1b[6n.txt";
+    editing_session e("abc\r\n", {}, name);
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.type("x");
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ::kill(e.session.pid(), SIGTERM);
+    EXPECT_EQ(e.session.wait_exit(), 128 + SIGTERM);
+    EXPECT_EQ(e.dir.read(name + ".save"), "xabc\r\n");
+    EXPECT_TRUE(e.session.wait_for_text("saved to t\\x1B]0;owned\\x07\\x1B[6n.txt.save"))
+        << e.session.screen_text();
+    EXPECT_EQ(e.session.output().find("\x1b]0;"), std::string::npos);
+    EXPECT_EQ(e.session.output().find("\x1b[6n"), std::string::npos);
+}
+
+TEST(signals_e2e, an_interrupt_from_outside_changes_nothing) {
+    editing_session e("abc\r\n");
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.type("x");
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ::kill(e.session.pid(), SIGINT);
+    e.session.type("y");
+    ASSERT_TRUE(e.session.wait_for_row(2, "xyabc")) << e.session.screen_text();
+    EXPECT_TRUE(e.session.running());
+    EXPECT_EQ(e.dir.read("notes.txt.save"), std::nullopt);
+}
+
+TEST(signals_e2e, a_write_past_the_file_size_limit_is_reported_and_the_editor_goes_on) {
+    temp_dir dir;
+    const std::string text = numbered_lines(100); // 990 bytes: more than 512
+    dir.write("notes.txt", text);
+    // ulimit -f counts blocks of 512 bytes.
+    terminal_session s({.program = "/bin/sh",
+                        .args = {"-c", "ulimit -f 1 && exec \"$0\" notes.txt", ZEB_BINARY},
+                        .directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_text("X0 Y0")) << s.screen_text();
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("X1 Y0")) << s.screen_text();
+    send_command(s, "W notes.txt");
+    ASSERT_TRUE(s.wait_for_text("File too large")) << s.screen_text();
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(dir.read("notes.txt"), text) << "the old text stays";
+    s.press("Enter");
+    ASSERT_TRUE(s.wait_for_row(2, "xline 0")) << s.screen_text();
+    send_command(s, "q");
+    ASSERT_TRUE(s.wait_for_text("quit y/[n]")) << s.screen_text();
+    s.type("y");
+    s.press("Enter");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+// The pid of the one child of process parent; -1 when there is none.
+pid_t only_child(pid_t parent) {
+    const std::string list =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::optional<std::string> children = read_file(list);
+    if (!children || children->empty()) return -1;
+    return static_cast<pid_t>(std::stol(*children));
+}
+
+TEST(signals_e2e, a_stop_gives_the_terminal_back_and_fg_gets_the_whole_screen_again) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for its job control";
+    temp_dir dir;
+    dir.write("notes.txt", numbered_lines(5));
+    // An interactive shell with job control, reading its lines in the
+    // terminal's own mode.
+    terminal_session s({.program = "/bin/bash",
+                        .args = {"--norc", "--noprofile", "--noediting", "-i"},
+                        .env = {{"PS1", "$ "}},
+                        .directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_text("$")) << s.screen_text();
+    s.type(std::string(ZEB_BINARY) + " notes.txt");
+    s.press("Enter");
+    ASSERT_TRUE(s.wait_for_text("X0 Y0")) << s.screen_text();
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_row(2, "xline 0")) << s.screen_text();
+    const pid_t editor = only_child(s.pid());
+    if (editor <= 0) GTEST_SKIP() << "this kernel does not list a process's children";
+
+    ::kill(editor, SIGTSTP);
+    ASSERT_TRUE(s.wait_for_text("Stopped")) << s.screen_text();
+    EXPECT_NE(s.modes().c_lflag & ICANON, 0u);
+    const std::size_t before = s.output().size();
+    s.type("fg");
+    s.press("Enter");
+    // Everything is drawn again over what the shell wrote, in raw mode.
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.row(2) == "xline 0" && s.row(6) == "line 4" &&
+               s.screen_text().find("Stopped") == std::string::npos &&
+               s.screen_text().find("X1 Y0") != std::string::npos;
+    })) << s.screen_text();
+    EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
+    EXPECT_NE(s.output().find("line 3", before), std::string::npos) << "rows sent anew";
+    s.type("y");
+    ASSERT_TRUE(s.wait_for_row(2, "xyline 0")) << "keys work as before\n" << s.screen_text();
 }
 
 TEST(signals_e2e, without_changes_nothing_is_written) {

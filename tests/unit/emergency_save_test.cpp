@@ -9,6 +9,8 @@
 #include "files/read_file.h"
 #include "files/write_file.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
+#include "platform/virtual_console.h"
 #include "scratch_dir.h"
 #include "test_editor.h"
 
@@ -17,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,6 +180,44 @@ TEST_F(emergency_save_test, a_failed_save_removes_what_it_began) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(directory_listing("."), "") << "no partial file is left";
+}
+
+// Draws as a virtual console; the first line on the standard streams (the
+// write's progress message) comes with a SIGTERM told twice.
+class interrupting_console : public virtual_console {
+  public:
+    using virtual_console::virtual_console;
+    void write_stream(const char* bytes, std::size_t count) override {
+        if (!told) {
+            told = true;
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+        }
+        virtual_console::write_stream(bytes, count);
+    }
+    bool told = false;
+};
+
+TEST_F(emergency_save_test, a_sigterm_told_twice_during_a_write_waits_for_the_write) {
+    name_file("a.txt");
+    make_file("a.txt", "old\r\n");
+    insert_char('x');
+    int status = test::in_child([] {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 2;
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0 || !take_terminal(slave, slave)) return 3; // the signal handlers
+        interrupting_console screen{25, 80};
+        install_console(&screen);
+        set_exit_handler(nullptr); // end for real
+        set_ending_handler(save_and_end);
+        settings.write_mode = 1;
+        write_file("a.txt");
+        return 4; // the end of the write ends the program
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(file_bytes("a.txt"), "xalpha\r\nbeta\r\ngamma\r\n") << "the write was finished";
+    EXPECT_EQ(directory_listing("."), "a.txt a.txt.bak") << "nothing else was needed";
 }
 
 } // namespace

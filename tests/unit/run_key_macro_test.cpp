@@ -247,14 +247,30 @@ TEST_F(run_key_macro_test, the_file_name_goes_to_editor_commands_unchanged) {
 TEST_F(run_key_macro_test, the_file_name_reaches_the_shell_as_one_word_that_runs_nothing) {
     make_file("args.sh", "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > ARGS\n");
     chmod("args.sh", 0755);
-    const char* names[] = {"my notes;touch bad1.txt", "$(touch bad2)`touch bad3`", "a'b \"c\"",
-                           "-n", ""};
-    for (const char* name : names) {
-        std::strcpy(settings.file_name, name);
+    struct row {
+        const char* name;
+        std::string word; // what the command is given
+    } rows[] = {
+        {"my notes;touch bad1.txt", "my notes;touch bad1.txt"},
+        {"$(touch bad2)`touch bad3`", "$(touch bad2)`touch bad3`"},
+        {"a'b \"c\"", "a'b \"c\""},
+        {"-n", "./-n"}, // a file, never an option
+        {"-it's", "./-it's"},
+        {"a-b", "a-b"},
+        {"", ""},
+    };
+    for (const row& r : rows) {
+        std::strcpy(settings.file_name, r.name);
         EXPECT_EQ(press(5, ":F5\n./args.sh $$ ; $$\n"), 0);
-        EXPECT_EQ(file_bytes("ARGS"), "2|" + std::string(name) + "|" + name + "|") << name;
+        EXPECT_EQ(file_bytes("ARGS"), "2|" + r.word + "|" + r.word + "|") << r.name;
     }
     EXPECT_EQ(directory_listing(), "ARGS LOG ZEB.KEY args.sh shell.sh");
+
+    // The case that matters: ls takes "-rf" for options and lists "." instead.
+    make_file("-rf", "");
+    std::strcpy(settings.file_name, "-rf");
+    EXPECT_EQ(press(5, ":F5\nls -d $$ > LISTED\n"), 0);
+    EXPECT_EQ(file_bytes("LISTED"), "./-rf\n");
 }
 
 TEST_F(run_key_macro_test, a_leading_file_name_is_never_an_editor_command) {

@@ -102,13 +102,31 @@ TEST_F(shell_test, line_reaches_the_interpreter_in_the_locale_charset) {
 
 TEST_F(shell_test, interrupt_reaches_the_interpreter_not_the_editor) {
     setenv("COMSPEC", "/bin/sh", 1);
+    struct sigaction before {};
+    sigaction(SIGQUIT, nullptr, &before);
     // The child's SIGINT is at its default, so it dies of it ...
     EXPECT_EQ(run_shell("kill -INT $$; exit 0"), 128 + SIGINT);
     // ... and one sent to the editor meanwhile is ignored (else the test dies).
     EXPECT_EQ(run_shell("kill -INT $PPID; kill -QUIT $PPID; exit 5"), 5);
     struct sigaction now {};
-    sigaction(SIGINT, nullptr, &now);
-    EXPECT_NE(now.sa_handler, SIG_IGN) << "the editor's own handling is back";
+    sigaction(SIGQUIT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, before.sa_handler) << "the editor's own handling is back";
+}
+
+TEST_F(shell_test, signals_the_editor_ignores_are_at_their_defaults_in_the_interpreter) {
+    setenv("COMSPEC", "/bin/sh", 1);
+    for (int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signal_number, &ignore, &before);
+        const std::string line = "kill -" + std::to_string(signal_number) + " $$; exit 7";
+        EXPECT_EQ(run_shell(line.c_str()), 128 + signal_number) << "ignored in the child too";
+        struct sigaction now {};
+        sigaction(signal_number, &before, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << "still ignored in the editor";
+    }
 }
 
 struct quote_case {

@@ -12,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -135,44 +140,156 @@ TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
     EXPECT_EQ(keys->next_event(30).bytes[0], 'z') << "the key waited";
 }
 
-// The ending signals in a child, whose pending signal cannot reach the other
-// tests: the first waits for the key wait and its handler; a SIGTERM after
-// it ends the program at once, a hang-up told twice does not.
-TEST(ending_signals, wait_for_the_key_wait_and_only_an_insisting_sigterm_ends_at_once) {
-    int status = test::in_child([] {
-        taken_pty pty;
-        virtual_console screen{5, 20};
-        install_console(&screen);
-        int fds[2];
-        if (pipe(fds) != 0) return 2;
-        terminal_keyboard keys(fds[0], fds[1], "xterm");
-        set_ending_handler([](int signal_number) {
-            restore_terminal();
-            _exit(signal_number == SIGTERM ? 40 : 41);
-        });
-        std::raise(SIGTERM);
-        if (pending_ending_signal() != SIGTERM) return 3; // handled later, not here
-        keys.next_event(-1);
-        return 4;
-    });
-    EXPECT_EQ(status, 40);
+// The ending handler of these tests: the status tells which signal it ran for.
+[[noreturn]] void exit_for(int signal_number) {
+    restore_terminal();
+    _exit(100 + signal_number);
+}
 
-    for (int second : {SIGHUP, SIGTERM}) {
-        SCOPED_TRACE(second);
-        status = test::in_child([second] {
+// The ending signals in a child, whose pending signal cannot reach the other
+// tests: the first waits for the key wait and its handler; a SIGTERM or
+// SIGQUIT after it ends the program at once, a hang-up told twice does not.
+TEST(ending_signals, wait_for_the_key_wait_and_only_an_insisting_sigterm_ends_at_once) {
+    for (int first : {SIGTERM, SIGQUIT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(first));
+        int status = test::in_child([first] {
             taken_pty pty;
             virtual_console screen{5, 20};
             install_console(&screen);
             int fds[2];
             if (pipe(fds) != 0) return 2;
             terminal_keyboard keys(fds[0], fds[1], "xterm");
-            set_ending_handler([](int signal_number) { _exit(signal_number == SIGHUP ? 5 : 6); });
+            set_ending_handler(exit_for);
+            std::raise(first);
+            if (pending_ending_signal() != first) return 3; // handled later, not here
+            keys.next_event(-1);
+            return 4;
+        });
+        EXPECT_EQ(status, 100 + first);
+    }
+
+    for (int second : {SIGHUP, SIGTERM, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(second));
+        int status = test::in_child([second] {
+            taken_pty pty;
+            virtual_console screen{5, 20};
+            install_console(&screen);
+            int fds[2];
+            if (pipe(fds) != 0) return 2;
+            terminal_keyboard keys(fds[0], fds[1], "xterm");
+            set_ending_handler(exit_for);
             std::raise(SIGHUP);
             std::raise(second);
             keys.next_event(-1);
             return 7;
         });
-        EXPECT_EQ(status, second == SIGHUP ? 5 : 255);
+        EXPECT_EQ(status, second == SIGHUP ? 100 + SIGHUP : 255);
+    }
+}
+
+// During a save the insisting signal waits: the save goes on, and its end
+// runs the ending handler for the first signal. Holds nest.
+TEST(ending_signals, an_insisting_signal_during_a_save_waits_for_its_end) {
+    int status = test::in_child([] {
+        taken_pty pty;
+        set_ending_handler(exit_for);
+        hold_ending_signals();
+        {
+            const ending_signals_held inner;
+            std::raise(SIGTERM);
+            std::raise(SIGTERM);
+            std::raise(SIGQUIT);
+            std::raise(SIGHUP);
+        }
+        if (pending_ending_signal() != SIGTERM) return 2; // the inner end was not the last
+        release_ending_signals();
+        return 3;
+    });
+    EXPECT_EQ(status, 100 + SIGTERM);
+
+    status = test::in_child([] {
+        taken_pty pty;
+        set_ending_handler(exit_for);
+        const ending_signals_held saving;
+        for (int i = 0; i < 3; ++i) std::raise(SIGQUIT); // caught every time
+        return 3;
+    });
+    EXPECT_EQ(status, 100 + SIGQUIT);
+
+    status = test::in_child([] {
+        taken_pty pty;
+        set_ending_handler(exit_for);
+        { const ending_signals_held saving; }
+        std::raise(SIGTERM); // no save now: the first waits ...
+        std::raise(SIGTERM); // ... and the second ends at once, as before
+        return 3;
+    });
+    EXPECT_EQ(status, 255);
+}
+
+// With the terminal taken, an interrupt from outside changes nothing, and a
+// write past the file-size limit fails (EFBIG) instead of killing.
+TEST(ending_signals, an_interrupt_and_a_file_size_limit_do_not_end_the_program) {
+    test::scratch_dir dir;
+    int status = test::in_child([] {
+        taken_pty pty;
+        set_ending_handler(exit_for);
+        std::raise(SIGINT);
+        if (pending_ending_signal() != 0) return 2;
+        rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+        int fd = open("big", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0) return 4;
+        if (::write(fd, "12345678", 8) != 4) return 5; // what fits
+        if (::write(fd, "5678", 4) != -1 || errno != EFBIG) return 6;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A stop gives the terminal back and the continue takes it again, with a
+// repaint asked for; while a shell has the terminal, it is left alone.
+TEST(stop_signals, a_stop_gives_the_terminal_back_and_the_continue_takes_it_again) {
+    for (bool lent : {false, true}) {
+        SCOPED_TRACE(lent ? "lent to a shell" : "taken");
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        pid_t child = fork();
+        if (child == 0) {
+            setpgid(0, 0); // a group with a parent outside it: the stop is not discarded
+            if (!take_terminal(slave, slave)) _exit(2);
+            if (lent) lend_terminal();
+            const unsigned changes = terminal_size_changes();
+            std::raise(SIGTSTP);
+            termios now{};
+            tcgetattr(slave, &now);
+            if (((now.c_lflag & ICANON) != 0) != lent) _exit(3);
+            if (terminal_size_changes() == changes || !terminal_resized()) _exit(4);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << status;
+        termios stopped{};
+        EXPECT_EQ(tcgetattr(slave, &stopped), 0);
+        EXPECT_NE(stopped.c_lflag & ICANON, 0u) << "the user's mode while stopped";
+        EXPECT_NE(stopped.c_lflag & ECHO, 0u);
+        char sent[256] = {};
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        const ssize_t n = read(master, sent, sizeof sent - 1);
+        const std::string farewell = n > 0 ? std::string(sent, static_cast<std::size_t>(n)) : "";
+        EXPECT_EQ(farewell.find("\x1b[r") != std::string::npos, !lent)
+            << "the whole screen scrolls again";
+        kill(child, SIGCONT);
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "2 not taken, 3 mode, 4 no repaint asked";
+        close(slave);
+        close(master);
     }
 }
 

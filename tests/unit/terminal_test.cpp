@@ -87,7 +87,7 @@ struct pty_pair {
 };
 
 TEST(terminal, a_signal_that_ends_the_program_gives_the_mode_back) {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGABRT}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(signal_number);
         pty_pair pty;
         termios user{}, after{};
