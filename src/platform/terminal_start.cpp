@@ -1,4 +1,5 @@
 // Start-up of the terminal: console and keyboard on standard input/output.
+#include "platform/encoding.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
@@ -26,7 +27,7 @@ bool start_terminal() {
     terminal_size(1, size);
     screen = new terminal_console(1, size.rows, size.columns, true);
     install_console(screen);
-    install_keyboard(new terminal_keyboard(0, 1, std::getenv("TERM")));
+    install_keyboard(new terminal_keyboard(0, 1, std::getenv("TERM"), locale_charset()));
     at_process_end(finish);
     std::atexit(finish);
     return true;
