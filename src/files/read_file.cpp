@@ -214,8 +214,9 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
 bool open_file(const char* name, dos_reader& file) {
     char typed[name_buffer_size];
     if (name[0] == '\0') {
-        paint_line(1, 0, "read_file disk file name => ?");
-        read_reply(typed, sizeof typed);
+        static const char prompt[] = "read_file disk file name => ?";
+        paint_line(1, 0, prompt);
+        if (read_name_reply(typed, sizeof typed, prompt) == reply_cancelled) return false;
         name = typed;
     }
     if (!file.open(name)) {

@@ -98,7 +98,7 @@ int write_file(const char* name) {
         // Read more than a path holds, so that a longer name is refused
         // rather than written under a cut name.
         char reply[sizeof settings.reply_buffer];
-        read_reply(reply, sizeof reply);
+        if (read_name_reply(reply, sizeof reply, prompt) == reply_cancelled) return -1;
         if (reply[0] != '!' && std::strlen(reply) >= write_path_size)
             return report_failure("", "the file name is longer than 63 bytes", true);
         set_path(path, reply[0] == '!' ? settings.file_name : reply);
