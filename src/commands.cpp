@@ -31,6 +31,9 @@ namespace {
 constexpr int command_text_size = 64; // what every caller's buffer holds at least
 constexpr int reply_size = 32;        // replies to this interpreter's own prompts
 constexpr int help_lines = 19;
+// The panel takes columns 35..68 and rows 2..23; the prompt with a reply
+// beside it wants the whole of that and its own row.
+constexpr int help_panel_min_columns = 69, help_panel_min_rows = 21;
 
 // The panel beside the command prompt, 34 columns of CP932 each. The blanks
 // written \u3000 are full-width spaces.
@@ -365,6 +368,14 @@ void show_help_panel() {
 // most: the line editor rings the bell at the limit). A cancel leaves the
 // text empty, which runs nothing.
 void prompt_for_command(char* text) {
+    if (settings.screen_width < help_panel_min_columns ||
+        settings.screen_height < help_panel_min_rows) {
+        // No room for the panel beside the prompt: the prompt alone, on the
+        // row where the other prompts stand.
+        whole_screen_window();
+        ask(1, "   Command name => ", text, command_text_size);
+        return;
+    }
     show_help_panel();
     ask(0, "   Command name => ", text, command_text_size);
 }

@@ -227,6 +227,7 @@ bool open_file(const char* name, dos_reader& file) {
     console& screen = the_console();
     screen.stream_printf(" Zeb File %s Reading ...", name);
     screen.clear_to_end_of_row();
+    screen.flush(); // seen before the reading starts
     return true;
 }
 

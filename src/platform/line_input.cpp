@@ -146,12 +146,16 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
     recall earlier(history);
     const reply_field field = reply_field::at_cursor();
     int c = -1; // a byte read but not yet taken
+    // The count of characters typed in the other form before c was read:
+    // keys typed ahead wait in the keyboard, so only c's key can change it.
+    unsigned forms_before = 0;
     bool shown = false;
     for (;;) {
         if (c < 0) {
             if (!shown) field.show(editor);
             shown = false;
             the_console().flush();
+            forms_before = other_form_keys_delivered();
             c = input.next_char();
         }
         const int key = c;
@@ -186,17 +190,16 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
         } else if (key < 0) {
             continue;
         } else if (is_lead_byte(static_cast<unsigned char>(key))) {
-            const unsigned others = other_form_keys_delivered();
+            const unsigned trail_before = other_form_keys_delivered();
             const int trail = input.next_char();
             if (trail < 0 || trail >= char_source::special_key ||
                 !is_trail_byte(static_cast<unsigned char>(trail))) {
                 c = trail; // a lead byte without its second byte is dropped
+                forms_before = trail_before;
                 continue;
             }
             const char pair[2] = {static_cast<char>(key), static_cast<char>(trail)};
-            // keys typed ahead wait in the keyboard, so only this one can
-            // have changed the count since the lead byte was asked for
-            done = editor.insert(pair, 2, other_form_keys_delivered() != others);
+            done = editor.insert(pair, 2, other_form_keys_delivered() != forms_before);
         } else if (key == '\r' || key == '\n') {
             if (file_name && !typed_name_round_trips(
                                  editor.text(), editor.typed_other_form(
@@ -204,6 +207,7 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
                 ring_bell();
                 field.tell("<- not the name typed; edit it");
                 the_console().flush();
+                forms_before = other_form_keys_delivered();
                 c = input.next_char();
                 continue;
             }
