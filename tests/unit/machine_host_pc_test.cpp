@@ -207,7 +207,7 @@ TEST_F(host_pc_test, reply_input_reads_the_same_queue_with_special_keys_by_scan_
         std::vector<int> got;
         for (int i = 0; i < 6; ++i) got.push_back(input.next_char());
         std::vector<int> expected = {char_source::special_key + scan::f1, 0x8A, 0xBF,
-                                     char_source::special_key + scan::up, 'b', '\r'};
+                                     char_source::special_key + scan::up, 'b',  '\r'};
         EXPECT_EQ(got, expected);
         table.restore();
     }
