@@ -302,6 +302,20 @@ TEST(messages_e2e, error_messages_reach_a_redirected_error_output_and_the_screen
     EXPECT_EQ(errors.find('\x1b'), std::string::npos) << "no colour sequences in a log";
 }
 
+TEST(messages_e2e, a_screen_too_small_to_start_is_told_on_both) {
+    temp_dir dir;
+    session_options options;
+    options.rows = 1;
+    options.columns = 40;
+    options.program = "/bin/sh";
+    options.args = {"-c", std::string("exec '") + ZEB_BINARY + "' 2>errors.txt"};
+    options.directory = dir.path();
+    terminal_session s(options);
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.row(1), "cant get WINDOW size.");
+    EXPECT_EQ(dir.read("errors.txt"), "cant get WINDOW size.\n");
+}
+
 TEST(messages_e2e, reading_and_saving_messages_reach_the_terminal) {
     editing_session e("abc\r\n");
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
