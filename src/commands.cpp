@@ -31,6 +31,9 @@ namespace {
 constexpr int command_text_size = 64; // what every caller's buffer holds at least
 constexpr int reply_size = 32;        // replies to this interpreter's own prompts
 constexpr int help_lines = 19;
+// The panel takes columns 35..68 and rows 2..23; the prompt with a reply
+// beside it wants the whole of that and its own row.
+constexpr int help_panel_min_columns = 69, help_panel_min_rows = 21;
 
 // The panel beside the command prompt, 34 columns of CP932 each. The blanks
 // written \u3000 are full-width spaces.
@@ -79,10 +82,23 @@ bool count_argument(const char* text, std::int16_t& count) {
     return !has_argument(text) || read_decimal(argument(text), count);
 }
 
-void ask(int row, const char* prompt, char* reply, int size) {
+// Paint prompt on row and read the reply; reply_cancelled when the user
+// cancels. Up and Down recall the earlier replies to the same prompt.
+int ask(int row, const char* prompt, char* reply, int size) {
     paint_line(static_cast<std::int16_t>(row), 0, prompt);
-    read_reply(reply, size);
+    return read_reply(reply, size, prompt);
 }
+
+// A pause: any reply, or a cancel, goes on.
+void pause_at(int row, const char* message) {
+    char reply[reply_size];
+    paint_line(static_cast<std::int16_t>(row), 0, message);
+    read_reply(reply, sizeof reply);
+}
+
+// The command text that was typed at the prompt and is being run, so that a
+// file name taken from it can be checked against what was typed.
+const char* typed_command = nullptr;
 
 bool is_blank(char byte) {
     return std::isspace(static_cast<unsigned char>(byte)) != 0;
@@ -98,14 +114,21 @@ bool file_name_argument(const char* text, char (&name)[command_text_size]) {
     while (is_blank(*word)) ++word;
     std::size_t length = 0;
     while (word[length] != '\0' && !is_blank(word[length])) ++length;
-    if (length < sizeof name) {
-        std::memcpy(name, word, length);
-        name[length] = '\0';
-        return true;
+    if (length >= sizeof name) {
+        pause_at(0, " File name longer than 63 bytes; not used. Return ");
+        return false;
     }
-    char pause[reply_size];
-    ask(0, " File name longer than 63 bytes; not used. Return ", pause, sizeof pause);
-    return false;
+    std::memcpy(name, word, length);
+    name[length] = '\0';
+    const bool other_form =
+        text == typed_command &&
+        last_reply_typed_other_form(static_cast<int>(word - text), static_cast<int>(length));
+    if (!typed_name_round_trips(name, other_form)) {
+        pause_at(0, " File name would not be the name typed; not used. Return ");
+        name[0] = '\0';
+        return false;
+    }
+    return true;
 }
 
 int repaint_and_go_on() {
@@ -125,8 +148,7 @@ int write_and_end(char*) {
 }
 
 int pause_for_return(char*) {
-    char reply[reply_size];
-    ask(0, " Plese Type Return Key !!", reply, sizeof reply);
+    pause_at(0, " Plese Type Return Key !!");
     return repaint_and_go_on();
 }
 
@@ -137,6 +159,7 @@ int redraw(char*) {
 
 int quit(char* text) {
     if (text[1] == 'y' || text[1] == 'Y') exit_editor();
+    // a cancel leaves the text empty: no
     ask(0, "quit y/[n] ", text, command_text_size);
     if (text[0] == 'y' || text[0] == 'Y') exit_editor();
     return repaint_and_go_on();
@@ -171,8 +194,10 @@ int put_from(line_ring& ring, const char* prompt, const char* text) {
     } else {
         show_ring(ring);
         char reply[reply_size];
-        ask(0, prompt, reply, sizeof reply);
-        if (reply[0] != '\0') chosen = read_decimal(reply, slot);
+        if (ask(0, prompt, reply, sizeof reply) == reply_cancelled)
+            chosen = false; // not slot 0, as an empty reply would be
+        else if (reply[0] != '\0')
+            chosen = read_decimal(reply, slot);
     }
     whole_screen_window();
     if (chosen && slot >= 0) put_group(ring, slot);
@@ -233,7 +258,9 @@ int search_command(char* text) {
     char reply[reply_size];
     const char* pattern = argument(text);
     if (!has_argument(text)) {
-        ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply, sizeof reply);
+        if (ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply,
+                sizeof reply) == reply_cancelled)
+            return repaint_and_go_on();
         pattern = reply;
     }
     std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
@@ -264,7 +291,8 @@ int jump_command(char* text) {
     char reply[reply_size];
     const char* number_text = argument(text);
     if (!has_argument(text)) {
-        ask(1, "JUMP No => ? ", reply, sizeof reply);
+        if (ask(1, "JUMP No => ? ", reply, sizeof reply) == reply_cancelled)
+            return repaint_and_go_on();
         number_text = reply;
     }
     long n;
@@ -336,32 +364,37 @@ void show_help_panel() {
         paint_line(static_cast<std::int16_t>(i + 1), 0, help_panel_line(i));
 }
 
-// The help panel and the prompt; the reply goes into text. A reply longer
-// than the command line holds is refused, not cut: cut, "W name" would write
-// to another file.
+// The help panel and the prompt; the reply goes into text (63 bytes at
+// most: the line editor rings the bell at the limit). A cancel leaves the
+// text empty, which runs nothing.
 void prompt_for_command(char* text) {
-    show_help_panel();
-    paint_line(0, 0, "   Command name => ");
-    char reply[256];
-    const int length = read_reply(reply, sizeof reply);
-    text[0] = '\0';
-    if (length < command_text_size) {
-        std::memcpy(text, reply, static_cast<std::size_t>(length) + 1);
+    if (settings.screen_width < help_panel_min_columns ||
+        settings.screen_height < help_panel_min_rows) {
+        // No room for the panel beside the prompt: the prompt alone, on the
+        // row where the other prompts stand.
+        whole_screen_window();
+        ask(1, "   Command name => ", text, command_text_size);
         return;
     }
-    whole_screen_window();
-    char pause[reply_size];
-    ask(0, " Command line longer than 63 bytes; not run. Return ", pause, sizeof pause);
-    repaint_window();
+    show_help_panel();
+    ask(0, "   Command name => ", text, command_text_size);
 }
 
 int run_command(char* text) {
-    if (text[0] == '\0') prompt_for_command(text);
+    const bool typed = text[0] == '\0';
+    if (typed) prompt_for_command(text);
     whole_screen_window();
     if (text[0] == '\0') return 0;
+    const char* outer = typed_command;
+    typed_command = typed ? text : nullptr;
+    int result = 0;
     for (const command_entry& entry : command_table)
-        if (std::strchr(entry.letters, text[0])) return entry.run(text);
-    return 0;
+        if (std::strchr(entry.letters, text[0])) {
+            result = entry.run(text);
+            break;
+        }
+    typed_command = outer;
+    return result;
 }
 
 } // namespace zeb

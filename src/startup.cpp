@@ -11,6 +11,7 @@
 #include "machine/machine_driver.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/error_output.h"
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -55,7 +56,7 @@ void measure_screen() {
     screen.set_window(1, 1, settings.screen_width, settings.screen_height);
     settings.text_rows = static_cast<std::int16_t>(settings.screen_height - 2);
     if (settings.text_rows < 0) {
-        screen.stream_printf("cant get WINDOW size.\n");
+        error_printf("cant get WINDOW size.\n");
         exit_editor();
     }
 }

@@ -214,8 +214,9 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
 bool open_file(const char* name, dos_reader& file) {
     char typed[name_buffer_size];
     if (name[0] == '\0') {
-        paint_line(1, 0, "read_file disk file name => ?");
-        read_reply(typed, sizeof typed);
+        static const char prompt[] = "read_file disk file name => ?";
+        paint_line(1, 0, prompt);
+        if (read_name_reply(typed, sizeof typed, prompt) == reply_cancelled) return false;
         name = typed;
     }
     if (!file.open(name)) {
@@ -226,6 +227,7 @@ bool open_file(const char* name, dos_reader& file) {
     console& screen = the_console();
     screen.stream_printf(" Zeb File %s Reading ...", name);
     screen.clear_to_end_of_row();
+    screen.flush(); // seen before the reading starts
     return true;
 }
 

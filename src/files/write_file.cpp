@@ -13,6 +13,7 @@
 #include "editor_settings.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/error_output.h"
 #include "platform/line_input.h"
 #include "platform/terminal.h"
 #include "screen/window.h"
@@ -37,13 +38,8 @@ void set_path(char* path, const char* name) {
 // "PATH: DESCRIPTION" and a line end on the error output (only the
 // description when there is no path).
 void show_error(const char* path, const char* description, bool on_new_row) {
-    console& screen = the_console();
-    if (on_new_row) screen.write_stream("\n", 1);
-    screen.write_stream(red, sizeof red - 1);
-    if (*path) screen.stream_printf("%s: ", path);
-    screen.stream_printf("%s", description);
-    screen.write_stream(normal, sizeof normal - 1);
-    screen.write_stream("\n", 1);
+    error_printf("%s%s%s%s%s%s\n", on_new_row ? "\n" : "", red, path, *path ? ": " : "",
+                 description, normal);
 }
 
 // Show the error, then wait for the user's reply so that it is seen before
@@ -100,7 +96,7 @@ int write_file(const char* name) {
         // Read more than a path holds, so that a longer name is refused
         // rather than written under a cut name.
         char reply[sizeof settings.reply_buffer];
-        read_reply(reply, sizeof reply);
+        if (read_name_reply(reply, sizeof reply, prompt) == reply_cancelled) return -1;
         if (reply[0] != '!' && std::strlen(reply) >= write_path_size)
             return report_failure("", "the file name is longer than 63 bytes", true);
         set_path(path, reply[0] == '!' ? settings.file_name : reply);
@@ -113,6 +109,7 @@ int write_file(const char* name) {
                                                   : " Zeb File %s Saveing ...",
                          path);
     screen.clear_to_end_of_row();
+    screen.flush(); // seen before the writing starts
 
     char out[output_line_size];
     for (line_node* node = store.top_sentinel->down; node && node->down; node = node->down) {

@@ -317,8 +317,10 @@ int host_pc::dos_input::next_char() {
     // code of an IBM key, the second byte of a PC-98 key string.
     std::uint8_t prefix = pc_.type_ == machine_type::pc98 ? key_prefix : 0x00;
     if (byte != prefix) return byte;
-    if (!pc_.console_bytes.empty()) pc_.console_bytes.pop_front();
-    return special_key;
+    if (pc_.console_bytes.empty()) return special_key;
+    std::uint8_t scan_code = pc_.console_bytes.front();
+    pc_.console_bytes.pop_front();
+    return special_key + scan_code;
 }
 
 host_pc& install_host_pc() {

@@ -33,7 +33,7 @@ class host_pc : public simulated_pc {
     std::uint16_t dressed_as() const { return type_; }
 
     // DOS console input (INT 21h AH=07h) as a char_source: bytes of text;
-    // a key without a character is one special_key.
+    // a key without a character is special_key plus its scan code.
     char_source& console_input() { return input_; }
 
   protected:

@@ -9,6 +9,7 @@
 #include "editor_settings.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/error_output.h"
 #include "platform/shell.h"
 
 #include <cstdio>
@@ -28,7 +29,7 @@ constexpr int shell_line_size = 4 * (command_size - 1) + 4 * (token_table_size -
 constexpr const char root_key_file[] = "/zeb.key";
 
 void error_output(const char* text) {
-    the_console().stream_printf("%s", text);
+    error_printf("%s", text);
 }
 
 // The answer to a message on the error output: wait for Return, so that the

@@ -76,4 +76,24 @@ bool locale_to_cp932(std::string_view text, std::string& out) {
     return convert("CP932", locale_charset(), text, out);
 }
 
+std::uint16_t other_form_cp932(char32_t c) {
+    struct other_form {
+        char32_t typed;
+        std::uint16_t code;
+    };
+    static constexpr other_form forms[] = {
+        {0x301C, 0x8160}, {0x2212, 0x817C}, {0x2016, 0x8161}, {0x00A2, 0x8191},
+        {0x00A3, 0x8192}, {0x00AC, 0x81CA}, {0x2014, 0x815C},
+    };
+    for (const other_form& form : forms)
+        if (form.typed == c) return form.code;
+    return 0;
+}
+
+bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
+    if (typed_other_form) return false;
+    std::string shown, back;
+    return cp932_to_locale(cp932, shown) && locale_to_cp932(shown, back) && back == cp932;
+}
+
 } // namespace zeb

@@ -2,6 +2,7 @@
 // edges: the terminal, file names, environment values and shell commands.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,19 @@ const char* locale_charset();
 // Convert UTF-8 (the program's own texts) to CP932. False when some
 // character has no CP932 form.
 bool utf8_to_cp932(std::string_view utf8, std::string& out);
+
+// The CP932 code (lead byte high) of a character that Unicode writes two
+// ways when c is the form CP932 does not convert back to: 〜 U+301C is
+// 0x8160, whose character is ～ U+FF5E; likewise − ‖ ¢ £ ¬ — for
+// － ∥ ￠ ￡ ￢ ―. 0 for every other character. Typed text takes these
+// codes; a typed file name must not (it would name another file).
+std::uint16_t other_form_cp932(char32_t c);
+
+// A name typed at the keyboard names what the user typed: its CP932 bytes
+// convert to the locale's charset and back unchanged, and none of its
+// characters was typed in the other form of its code (typed_other_form,
+// see other_form_cp932). Prompts and the command line both ask this before
+// they use a typed file name.
+bool typed_name_round_trips(std::string_view cp932, bool typed_other_form = false);
 
 } // namespace zeb

@@ -5,13 +5,25 @@ namespace zeb {
 
 namespace {
 keyboard* installed = nullptr;
-}
+unsigned other_forms = 0; // characters delivered typed in another form
+} // namespace
 
 keyboard& the_keyboard() {
     return *installed;
 }
 void install_keyboard(keyboard* k) {
     installed = k;
+}
+
+void ring_bell() {
+    if (installed) installed->bell();
+}
+
+void count_delivered(const key_event& event) {
+    if (event.type == key_event::kind::text && event.other_form) ++other_forms;
+}
+unsigned other_form_keys_delivered() {
+    return other_forms;
 }
 
 } // namespace zeb

@@ -34,6 +34,9 @@ struct key_event {
     std::uint8_t scan_code = 0;
     // modifier bits held with the key (both kinds).
     std::uint8_t modifiers = 0;
+    // kind::text: the character was typed in another Unicode form of its
+    // CP932 code (〜 for ～, − for －, ...), which it will not convert back to.
+    bool other_form = false;
 };
 
 class keyboard {
@@ -42,9 +45,20 @@ class keyboard {
     // The next key event. Flushes the console first, then waits at most
     // timeout_ms (negative: without limit). Returns kind::none on timeout.
     virtual key_event next_event(int timeout_ms) = 0;
+    // Ring the terminal's bell.
+    virtual void bell() {}
 };
 
 keyboard& the_keyboard();
 void install_keyboard(keyboard* k);
+
+// Ring the installed keyboard's bell (nothing when none is installed).
+void ring_bell();
+
+// Keyboards count the characters they deliver typed in another form, so
+// that a reader of typed text can tell which of its characters those were:
+// the count changes while the key that carries one is taken.
+void count_delivered(const key_event& event);
+unsigned other_form_keys_delivered();
 
 } // namespace zeb

@@ -1,8 +1,15 @@
-// Reply lines: a small line editor over a source of typed characters.
+// Reply lines: a small line editor over a source of typed characters, with
+// the earlier replies of each prompt to recall.
 #include "platform/line_input.h"
 
 #include "platform/console.h"
+#include "platform/cp932_table.h"
+#include "platform/encoding.h"
 #include "platform/keyboard.h"
+
+#include <cstring>
+#include <deque>
+#include <map>
 
 namespace zeb {
 
@@ -18,6 +25,10 @@ class keyboard_source : public char_source {
             return byte;
         }
         key_event event = the_keyboard().next_event(-1);
+        if (event.type == key_event::kind::key)
+            return event.modifiers & (modifier::ctrl | modifier::alt)
+                       ? special_key
+                       : special_key + event.scan_code;
         if (event.type != key_event::kind::text) return special_key;
         if (event.length == 2) pending_ = event.bytes[1];
         return event.bytes[0];
@@ -30,34 +41,198 @@ class keyboard_source : public char_source {
 keyboard_source keyboard_chars;
 char_source* source = nullptr;
 
-bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+// Scan codes of the editing keys (those of keyboard.h, without a
+// dependency on the keyboard's own numbering of anything else).
+constexpr int key_home = 0x47, key_up = 0x48, key_left = 0x4B, key_right = 0x4D, key_end = 0x4F,
+              key_down = 0x50, key_del = 0x53;
 
-bool is_trail_byte(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
+constexpr char ctrl_c = 0x03, ctrl_g = 0x07, backspace = 0x08, ctrl_u = 0x15, escape = 0x1B,
+               delete_char = 0x7F;
 
-// The length of the last whole character of buffer[0..length).
-int last_char_length(const char* buffer, int length) {
-    int at = 0, last = 1;
-    while (at < length) {
-        last = is_lead_byte(static_cast<unsigned char>(buffer[at])) && at + 1 < length ? 2 : 1;
-        at += last;
+struct remembered_reply {
+    std::string text;
+    std::vector<bool> other_form;
+};
+std::map<std::string, std::deque<remembered_reply>> histories;
+
+reply_editor last_reply(0); // what the last read_reply returned
+
+// Up and Down over one prompt's earlier replies. The reply being typed
+// before the first Up comes back after the last Down.
+class recall {
+  public:
+    explicit recall(const char* name)
+        : replies_(name ? &histories[name] : nullptr), at_(replies_ ? replies_->size() : 0) {}
+
+    // False (and nothing changes) when there is nothing earlier / later.
+    bool older(reply_editor& editor) {
+        if (!replies_ || at_ == 0) return false;
+        if (at_ == replies_->size()) draft_ = {editor.text(), editor.other_forms()};
+        --at_;
+        editor.assign((*replies_)[at_].text, (*replies_)[at_].other_form);
+        return true;
     }
-    return last;
+    bool newer(reply_editor& editor) {
+        if (!replies_ || at_ == replies_->size()) return false;
+        ++at_;
+        const remembered_reply& r = at_ == replies_->size() ? draft_ : (*replies_)[at_];
+        editor.assign(r.text, r.other_form);
+        return true;
+    }
+    void remember(const reply_editor& editor) {
+        if (!replies_ || editor.text().empty()) return;
+        for (auto i = replies_->begin(); i != replies_->end(); ++i)
+            if (i->text == editor.text()) {
+                replies_->erase(i); // one entry for a reply, as the newest
+                break;
+            }
+        replies_->push_back({editor.text(), editor.other_forms()});
+        if (replies_->size() > static_cast<std::size_t>(reply_history_size)) replies_->pop_front();
+    }
+
+  private:
+    std::deque<remembered_reply>* replies_;
+    std::size_t at_;
+    remembered_reply draft_;
+};
+
+// The reply's place on the screen: from the cursor where it starts to the
+// window's right edge.
+struct reply_field {
+    int column, row, columns;
+
+    static reply_field at_cursor() {
+        console& screen = the_console();
+        reply_field field{};
+        screen.cursor(field.column, field.row);
+        int right, row;
+        screen.move_to(1 << 14, field.row); // moves are clipped to the window
+        screen.cursor(right, row);
+        field.columns = right - field.column + 1;
+        screen.move_to(field.column, field.row);
+        return field;
+    }
+
+    void show(reply_editor& editor) const {
+        console& screen = the_console();
+        int first, last;
+        editor.view(columns, first, last);
+        screen.move_to(column, row);
+        screen.write(editor.text().data() + first, static_cast<std::size_t>(last - first));
+        screen.clear_to_end_of_row();
+        screen.move_to(column + editor.cursor() - first, row);
+    }
+
+    // A message in place of the reply, shown until the next key.
+    void tell(const char* message) const {
+        console& screen = the_console();
+        std::string text;
+        utf8_to_cp932(message, text);
+        if (static_cast<int>(text.size()) > columns) text.resize(static_cast<std::size_t>(columns));
+        screen.move_to(column, row);
+        screen.write(text.data(), text.size());
+        screen.clear_to_end_of_row();
+    }
+};
+
+bool is_cancel(int c) {
+    return c == escape || c == ctrl_c || c == ctrl_g;
 }
 
-// Take back the echo of the count bytes that stood from column on. Echo cut
-// at the window's edge was never shown, so nothing is erased beyond it.
-void unecho(int column, int row, int count) {
-    console& screen = the_console();
-    screen.move_to(column, row);
-    int at, at_row;
-    screen.cursor(at, at_row);
-    if (at != column) return; // beyond the window's edge
-    for (int i = 0; i < count; ++i) screen.put_char(' ');
-    screen.move_to(column, row);
+int read_line(char* buffer, int size, const char* history, bool file_name) {
+    if (size <= 0) return 0;
+    char_source& input = *current_char_source();
+    reply_editor editor(size - 1);
+    recall earlier(history);
+    const reply_field field = reply_field::at_cursor();
+    int c = -1; // a byte read but not yet taken
+    // The count of characters typed in the other form before c was read:
+    // keys typed ahead wait in the keyboard, so only c's key can change it.
+    unsigned forms_before = 0;
+    bool shown = false;
+    for (;;) {
+        if (c < 0) {
+            if (!shown) field.show(editor);
+            shown = false;
+            the_console().flush();
+            forms_before = other_form_keys_delivered();
+            c = input.next_char();
+        }
+        const int key = c;
+        c = -1;
+        bool done = true; // the key did what it does; false rings the bell
+        if (key >= char_source::special_key) {
+            switch (key - char_source::special_key) {
+            case key_left:
+                done = editor.left();
+                break;
+            case key_right:
+                done = editor.right();
+                break;
+            case key_home:
+                editor.home();
+                break;
+            case key_end:
+                editor.end();
+                break;
+            case key_del:
+                done = editor.remove();
+                break;
+            case key_up:
+                done = earlier.older(editor);
+                break;
+            case key_down:
+                done = earlier.newer(editor);
+                break;
+            default:
+                done = false;
+            }
+        } else if (key < 0) {
+            continue;
+        } else if (is_lead_byte(static_cast<unsigned char>(key))) {
+            const unsigned trail_before = other_form_keys_delivered();
+            const int trail = input.next_char();
+            if (trail < 0 || trail >= char_source::special_key ||
+                !is_trail_byte(static_cast<unsigned char>(trail))) {
+                c = trail; // a lead byte without its second byte is dropped
+                forms_before = trail_before;
+                continue;
+            }
+            const char pair[2] = {static_cast<char>(key), static_cast<char>(trail)};
+            done = editor.insert(pair, 2, other_form_keys_delivered() != forms_before);
+        } else if (key == '\r' || key == '\n') {
+            if (file_name && !typed_name_round_trips(
+                                 editor.text(), editor.typed_other_form(
+                                                    0, static_cast<int>(editor.text().size())))) {
+                ring_bell();
+                field.tell("<- not the name typed; edit it");
+                the_console().flush();
+                forms_before = other_form_keys_delivered();
+                c = input.next_char();
+                continue;
+            }
+            break;
+        } else if (is_cancel(key)) {
+            buffer[0] = '\0';
+            last_reply = reply_editor(0);
+            return reply_cancelled;
+        } else if (key == backspace || key == delete_char) {
+            done = editor.backspace();
+        } else if (key == ctrl_u) {
+            editor.clear();
+        } else if (key >= 0x20) {
+            const char byte = static_cast<char>(key);
+            done = editor.insert(&byte, 1);
+        } else {
+            done = false; // a control character means nothing here
+        }
+        if (!done) ring_bell();
+    }
+    earlier.remember(editor);
+    last_reply = editor;
+    std::memcpy(buffer, editor.text().data(), editor.text().size());
+    buffer[editor.text().size()] = '\0';
+    return static_cast<int>(editor.text().size());
 }
 
 } // namespace
@@ -69,51 +244,122 @@ char_source* current_char_source() {
     return source ? source : &keyboard_chars;
 }
 
-int read_reply(char* buffer, int size) {
-    if (size <= 0) return 0;
-    char_source& input = *current_char_source();
-    console& screen = the_console();
-    int start_column, row; // where the echo begins
-    screen.cursor(start_column, row);
-    int length = 0;
-    int lead = -1; // the first byte of a double-byte character, its second due
-    for (;;) {
-        screen.flush();
-        int c = input.next_char();
-        if (c == char_source::special_key || c < 0) continue;
-        if (lead >= 0) {
-            int first = lead;
-            lead = -1;
-            if (is_trail_byte(static_cast<unsigned char>(c))) {
-                // A character is kept whole or not at all.
-                if (length + 2 <= size - 1) {
-                    buffer[length++] = static_cast<char>(first);
-                    buffer[length++] = static_cast<char>(c);
-                    screen.write(buffer + length - 2, 2);
-                }
-                continue;
-            }
-            // A lead byte without its second byte is dropped; c counts.
-        }
-        if (c == '\r' || c == '\n') break;
-        if (c == 0x08 || c == 0x7F) {
-            if (length > 0) {
-                int n = last_char_length(buffer, length);
-                length -= n;
-                unecho(start_column + length, row, n);
-            }
-        } else if (c == 0x15) { // Ctrl-U
-            unecho(start_column, row, length);
-            length = 0;
-        } else if (is_lead_byte(static_cast<unsigned char>(c))) {
-            lead = c;
-        } else if (c >= 0x20 && length < size - 1) {
-            buffer[length++] = static_cast<char>(c);
-            screen.put_char(static_cast<char>(c));
-        }
+int read_reply(char* buffer, int size, const char* history) {
+    return read_line(buffer, size, history, false);
+}
+
+int read_name_reply(char* buffer, int size, const char* history) {
+    return read_line(buffer, size, history, true);
+}
+
+bool last_reply_typed_other_form(int offset, int length) {
+    return last_reply.typed_other_form(offset, length);
+}
+
+void reset_reply_history() {
+    histories.clear();
+    last_reply = reply_editor(0);
+}
+
+int reply_editor::char_length(int at) const {
+    return is_lead_byte(static_cast<unsigned char>(text_[static_cast<std::size_t>(at)])) &&
+                   at + 1 < static_cast<int>(text_.size())
+               ? 2
+               : 1;
+}
+
+int reply_editor::previous(int at) const {
+    int boundary = 0;
+    for (int i = 0; i < at; i += char_length(i)) boundary = i;
+    return boundary;
+}
+
+int reply_editor::boundary_at_or_after(int at) const {
+    int i = 0;
+    while (i < at) i += char_length(i);
+    return i;
+}
+
+bool reply_editor::typed_other_form(int offset, int length) const {
+    for (int i = offset; i < offset + length && i < static_cast<int>(other_form_.size()); ++i)
+        if (i >= 0 && other_form_[static_cast<std::size_t>(i)]) return true;
+    return false;
+}
+
+bool reply_editor::insert(const char* bytes, int count, bool other_form) {
+    if (static_cast<int>(text_.size()) + count > capacity_) return false;
+    text_.insert(static_cast<std::size_t>(cursor_), bytes, static_cast<std::size_t>(count));
+    other_form_.insert(other_form_.begin() + cursor_, static_cast<std::size_t>(count), other_form);
+    cursor_ += count;
+    return true;
+}
+
+bool reply_editor::backspace() {
+    if (cursor_ == 0) return false;
+    const int from = previous(cursor_);
+    text_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(cursor_ - from));
+    other_form_.erase(other_form_.begin() + from, other_form_.begin() + cursor_);
+    cursor_ = from;
+    return true;
+}
+
+bool reply_editor::remove() {
+    if (cursor_ >= static_cast<int>(text_.size())) return false;
+    const int n = char_length(cursor_);
+    text_.erase(static_cast<std::size_t>(cursor_), static_cast<std::size_t>(n));
+    other_form_.erase(other_form_.begin() + cursor_, other_form_.begin() + cursor_ + n);
+    return true;
+}
+
+bool reply_editor::left() {
+    if (cursor_ == 0) return false;
+    cursor_ = previous(cursor_);
+    return true;
+}
+
+bool reply_editor::right() {
+    if (cursor_ >= static_cast<int>(text_.size())) return false;
+    cursor_ += char_length(cursor_);
+    return true;
+}
+
+void reply_editor::clear() {
+    text_.clear();
+    other_form_.clear();
+    cursor_ = first_ = 0;
+}
+
+void reply_editor::assign(const std::string& text, const std::vector<bool>& other_form) {
+    clear();
+    text_ = text;
+    other_form_ = other_form;
+    other_form_.resize(text_.size(), false);
+    int keep = 0;
+    while (keep < static_cast<int>(text_.size()) && keep + char_length(keep) <= capacity_)
+        keep += char_length(keep);
+    text_.resize(static_cast<std::size_t>(keep));
+    other_form_.resize(static_cast<std::size_t>(keep));
+    end();
+}
+
+//   columns 6, text "ab漢cd", cursor at its end (7):
+//   first 0:  |ab漢cd|   the cursor would stand in column 7: too far
+//   first 2:  |漢cd_ |   the first byte whose span keeps the cursor in view
+void reply_editor::view(int columns, int& first, int& last) {
+    const int length = static_cast<int>(text_.size());
+    if (columns < 1) {
+        first = last = cursor_;
+        return;
     }
-    buffer[length] = '\0';
-    return length;
+    if (first_ > cursor_) first_ = cursor_;
+    // The cursor's column, first_ counted as column 0, is at most columns - 1.
+    if (cursor_ - first_ > columns - 1) first_ = boundary_at_or_after(cursor_ - (columns - 1));
+    first_ = boundary_at_or_after(first_);
+    // Show as much as fits: after an erase the text comes back from the left.
+    while (first_ > 0 && length - previous(first_) <= columns - 1) first_ = previous(first_);
+    first = first_;
+    last = first;
+    while (last < length && last + char_length(last) - first <= columns) last += char_length(last);
 }
 
 } // namespace zeb

@@ -3,6 +3,7 @@
 #include "platform/terminal_keyboard.h"
 
 #include "platform/console.h"
+#include "platform/encoding.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -13,6 +14,8 @@
 #include <ctime>
 #include <iconv.h>
 #include <poll.h>
+#include <string>
+#include <strings.h>
 #include <termkey.h>
 #include <unistd.h>
 
@@ -117,7 +120,17 @@ bool symbol_scan(TermKeySym symbol, std::uint8_t& scan_code) {
 
 } // namespace
 
-key_decoder::key_decoder(const char* term) {
+namespace {
+bool is_utf8(const char* charset) {
+    return !charset || !*charset || strcasecmp(charset, "UTF-8") == 0 ||
+           strcasecmp(charset, "UTF8") == 0;
+}
+} // namespace
+
+// In a charset other than UTF-8 the bytes are converted to UTF-8 before
+// they are decoded.
+key_decoder::key_decoder(const char* term, const char* charset) {
+    from_locale_ = is_utf8(charset) ? reinterpret_cast<void*>(-1) : iconv_open("UTF-8", charset);
     keys_ =
         termkey_new_abstract(term && *term ? term : "xterm",
                              TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
@@ -131,10 +144,63 @@ key_decoder::~key_decoder() {
     if (keys_) termkey_destroy(keys_);
     if (is_open(to_cp932_)) iconv_close(as_iconv(to_cp932_));
     if (is_open(from_cp932_)) iconv_close(as_iconv(from_cp932_));
+    if (is_open(from_locale_)) iconv_close(as_iconv(from_locale_));
 }
 
+// Text in the typed charset, converted to UTF-8 for the key decoding; a
+// character cut at the end of bytes waits in pending_ for the rest, a
+// sequence that is no character becomes U+FFFD, which is refused.
+void key_decoder::push_converted(const char* bytes, std::size_t count) {
+    std::string in(pending_, pending_length_);
+    in.append(bytes, count);
+    pending_length_ = 0;
+    iconv_t cd = as_iconv(from_locale_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* source = in.data();
+    std::size_t source_left = in.size();
+    std::string out;
+    char chunk[256];
+    while (source_left > 0) {
+        char* target = chunk;
+        std::size_t target_left = sizeof chunk;
+        std::size_t done = iconv(cd, &source, &source_left, &target, &target_left);
+        int error = errno;
+        out.append(chunk, static_cast<std::size_t>(target - chunk));
+        if (done != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+        if (error == EINVAL && source_left < sizeof pending_) {
+            std::memcpy(pending_, source, source_left);
+            pending_length_ = source_left;
+            break;
+        }
+        out += "\xef\xbf\xbd";
+        ++source;
+        --source_left;
+    }
+    push_utf8(out.data(), out.size());
+}
+
+// The C1 controls U+0080..U+009F are no keys: they would arrive as ESC and
+// a character. They are taken out here and refused.
 void key_decoder::push(const char* bytes, std::size_t count) {
-    if (keys_) termkey_push_bytes(keys_, bytes, count);
+    if (!keys_) return;
+    if (is_open(from_locale_)) {
+        push_converted(bytes, count);
+        return;
+    }
+    push_utf8(bytes, count);
+}
+
+void key_decoder::push_utf8(const char* bytes, std::size_t count) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+        if (byte(i) != 0xC2 || byte(i + 1) < 0x80 || byte(i + 1) > 0x9F) continue;
+        termkey_push_bytes(keys_, bytes + from, i - from);
+        ++c1_refused_;
+        from = i + 2;
+        ++i;
+    }
+    termkey_push_bytes(keys_, bytes + from, count - from);
 }
 
 int key_decoder::wait_ms() const {
@@ -148,11 +214,21 @@ key_decoder::result key_decoder::next(key_event& event, bool force) {
         return result::event;
     }
     if (!keys_) return result::none;
+    if (c1_refused_ > 0) {
+        --c1_refused_;
+        return result::refused;
+    }
     for (;;) {
         TermKeyKey key;
         TermKeyResult got = force ? termkey_getkey_force(keys_, &key) : termkey_getkey(keys_, &key);
         if (got == TERMKEY_RES_AGAIN) return result::more;
-        if (got != TERMKEY_RES_KEY) return result::none;
+        if (got != TERMKEY_RES_KEY) {
+            if (pending_length_ > 0 && force) {
+                pending_length_ = 0; // a character cut short
+                return result::refused;
+            }
+            return pending_length_ > 0 ? result::more : result::none;
+        }
         result r = translate(&key, event);
         if (r != result::none) return r;
         // a key that means nothing here (mouse, unknown sequence): the next
@@ -166,7 +242,15 @@ key_decoder::result key_decoder::to_cp932(unsigned long codepoint, key_event& ev
         event = text(static_cast<std::uint8_t>(codepoint));
         return result::event;
     }
-    if (codepoint < 0xA0 || !is_open(to_cp932_) || !is_open(from_cp932_)) return result::refused;
+    if (codepoint < 0xA0) return result::refused;
+    if (std::uint16_t code = other_form_cp932(static_cast<char32_t>(codepoint))) {
+        event = text(static_cast<std::uint8_t>(code >> 8));
+        event.bytes[1] = static_cast<std::uint8_t>(code & 0xFF);
+        event.length = 2;
+        event.other_form = true;
+        return result::event;
+    }
+    if (!is_open(to_cp932_) || !is_open(from_cp932_)) return result::refused;
     char utf8[8], cp932[8], back[8];
     std::size_t utf8_length = 0;
     if (codepoint < 0x800) {
@@ -273,8 +357,9 @@ key_decoder::result key_decoder::translate(const void* termkey_key, key_event& e
     }
 }
 
-terminal_keyboard::terminal_keyboard(int in_fd, int out_fd, const char* term)
-    : in_fd_(in_fd), out_fd_(out_fd), size_changes_seen_(terminal_size_changes()), decoder_(term) {}
+terminal_keyboard::terminal_keyboard(int in_fd, int out_fd, const char* term, const char* charset)
+    : in_fd_(in_fd), out_fd_(out_fd), size_changes_seen_(terminal_size_changes()),
+      decoder_(term, charset) {}
 
 void terminal_keyboard::ring_bell() {
     while (::write(out_fd_, "\a", 1) < 0 && errno == EINTR) {
@@ -286,6 +371,10 @@ long long now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+key_event delivered(const key_event& event) {
+    count_delivered(event);
+    return event;
 }
 } // namespace
 
@@ -326,7 +415,7 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         the_console().flush();
         if (!wait_for_room(deadline)) return key_event{};
         key_decoder::result got = decoder_.next(event);
-        if (got == key_decoder::result::event) return event;
+        if (got == key_decoder::result::event) return delivered(event);
         if (got == key_decoder::result::refused) {
             ring_bell();
             continue;
@@ -345,7 +434,7 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         if (ready == 0) {
             if (!held) return key_event{};
             got = decoder_.next(event, true);
-            if (got == key_decoder::result::event) return event;
+            if (got == key_decoder::result::event) return delivered(event);
             if (got == key_decoder::result::refused) ring_bell();
             continue;
         }

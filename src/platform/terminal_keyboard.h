@@ -14,8 +14,9 @@ namespace zeb {
 class key_decoder {
   public:
     // term: the terminfo name the keys are decoded for (TERM); null or
-    // unknown: the common ECMA-48 sequences only.
-    explicit key_decoder(const char* term);
+    // unknown: the common ECMA-48 sequences only. charset: the iconv name of
+    // the charset typed text arrives in; null or UTF-8: UTF-8.
+    explicit key_decoder(const char* term, const char* charset = nullptr);
     ~key_decoder();
     key_decoder(const key_decoder&) = delete;
     key_decoder& operator=(const key_decoder&) = delete;
@@ -39,17 +40,24 @@ class key_decoder {
   private:
     result translate(const void* termkey_key, key_event& event);
     result to_cp932(unsigned long codepoint, key_event& event);
+    void push_converted(const char* bytes, std::size_t count);
+    void push_utf8(const char* bytes, std::size_t count);
     TermKey* keys_;
-    void* to_cp932_;   // iconv: UTF-8 -> CP932
-    void* from_cp932_; // iconv: CP932 -> UTF-8, for the round-trip check
-    key_event held_{}; // the second of two events made from one key
+    void* to_cp932_;       // iconv: UTF-8 -> CP932
+    void* from_cp932_;     // iconv: CP932 -> UTF-8, for the round-trip check
+    void* from_locale_;    // iconv: the charset typed (not UTF-8) -> UTF-8
+    char pending_[8] = {}; // bytes of a character in that charset, not yet whole
+    std::size_t pending_length_ = 0;
+    int c1_refused_ = 0; // C1 controls taken out of what was pushed
+    key_event held_{};   // the second of two events made from one key
     bool holding_ = false;
 };
 
 // The keyboard on the terminal: reads in_fd, rings the bell on out_fd.
 class terminal_keyboard : public keyboard {
   public:
-    terminal_keyboard(int in_fd, int out_fd, const char* term);
+    // charset: as for key_decoder.
+    terminal_keyboard(int in_fd, int out_fd, const char* term, const char* charset = nullptr);
     // Flushes the installed console, then waits; kind::none on timeout.
     // While it waits, a change of the terminal's size runs the resize
     // handler, and SIGHUP or SIGTERM the ending handler (terminal.h). When
@@ -57,6 +65,7 @@ class terminal_keyboard : public keyboard {
     // SIGHUP. A console of fewer than minimum_rows rows takes no keys: the
     // wait goes on until it is larger again.
     key_event next_event(int timeout_ms) override;
+    void bell() override { ring_bell(); }
 
     static constexpr int minimum_rows = 2;
 

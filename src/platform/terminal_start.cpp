@@ -1,4 +1,6 @@
 // Start-up of the terminal: console and keyboard on standard input/output.
+#include "platform/encoding.h"
+#include "platform/error_output.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
@@ -26,7 +28,8 @@ bool start_terminal() {
     terminal_size(1, size);
     screen = new terminal_console(1, size.rows, size.columns, true);
     install_console(screen);
-    install_keyboard(new terminal_keyboard(0, 1, std::getenv("TERM")));
+    install_keyboard(new terminal_keyboard(0, 1, std::getenv("TERM"), locale_charset()));
+    if (!same_terminal(1, 2)) copy_error_output_to(2);
     at_process_end(finish);
     std::atexit(finish);
     return true;

@@ -68,6 +68,7 @@ void test_editor::SetUp() {
     source.queue = &replies;
     source.in_line = false;
     prompt_texts.clear();
+    reset_reply_history();
     set_char_source(&source);
     store = {};
     edit = {-1, nullptr, 0, -1, 1, 0};

@@ -54,18 +54,11 @@ TEST_F(commands_test, empty_reply_at_the_prompt_does_nothing_and_shows_the_panel
     EXPECT_EQ(screen.row_bytes(3).substr(34, 34), " *------------------------------* ");
 }
 
-TEST_F(commands_test, a_reply_too_long_for_the_command_line_is_refused_not_cut) {
+TEST_F(commands_test, the_command_prompt_keeps_63_bytes_of_a_reply) {
     load_lines({"abc"});
-    reply("d" + std::string(70, '1'));
-    reply("");
+    reply("/" + std::string(70, 'x'));
     EXPECT_EQ(run(""), 0);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"abc"}));
-    const std::vector<std::string> asked = prompts();
-    ASSERT_EQ(asked.size(), 2u);
-    EXPECT_EQ(asked[1], "Command line longer than 63 bytes; not run. Return");
-    reply("d" + std::string(62, '1'));
-    run("");
-    EXPECT_EQ(lines(), (std::vector<std::string>{""})) << "63 bytes still run";
+    EXPECT_EQ(std::string(settings.last_search), "/" + std::string(62, 'x'));
 }
 
 TEST_F(commands_test, help_panel_lines_are_34_bytes_of_cp932) {

@@ -146,6 +146,98 @@ TEST_P(key_decoding, escape_before_a_character_without_a_scan_code_is_both) {
     EXPECT_EQ(e.modifiers, 0);
 }
 
+// The UTF-8 form of a character of the basic plane.
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+struct typed_character {
+    char32_t typed;
+    std::uint16_t stored;
+};
+constexpr typed_character typed_characters[] = {
+#include "cp932_typed_characters.inc"
+};
+
+TEST(key_decoder_text, every_character_cp932_encodes_is_stored_as_its_code) {
+    key_decoder decoder("xterm-256color");
+    int other_forms = 0;
+    for (const typed_character& c : typed_characters) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase << int(c.typed));
+        std::string bytes = utf8_of(c.typed);
+        decoder.push(bytes.data(), bytes.size());
+        key_event e;
+        if (c.stored == 0) {
+            EXPECT_EQ(decoder.next(e), key_decoder::result::refused);
+            continue;
+        }
+        ASSERT_EQ(decoder.next(e), key_decoder::result::event);
+        ASSERT_EQ(e.type, key_event::kind::text);
+        std::uint16_t got =
+            e.length == 2 ? std::uint16_t(e.bytes[0] << 8 | e.bytes[1]) : e.bytes[0];
+        EXPECT_EQ(got, c.stored);
+        EXPECT_EQ(e.length, c.stored > 0xFF ? 2 : 1);
+        if (e.other_form) ++other_forms;
+    }
+    EXPECT_EQ(other_forms, 7) << "〜 − ‖ ¢ £ ¬ — and no other character are marked";
+    // Shift-JIS 0x5C and 0x7E are the backslash and the tilde here.
+    for (char32_t refused : {U'\u00A5', U'\u203E'}) {
+        std::string bytes = utf8_of(refused);
+        decoder.push(bytes.data(), bytes.size());
+        key_event e;
+        EXPECT_EQ(decoder.next(e), key_decoder::result::refused);
+    }
+}
+
+TEST(key_decoder_text, text_in_another_charset_is_converted_from_it) {
+    key_decoder decoder("xterm-256color", "EUC-JP");
+    struct {
+        std::string typed; // EUC-JP bytes, pushed one at a time
+        key_decoder::result result;
+        std::string cp932;
+        bool other_form;
+    } cases[] = {
+        {"\xb4\xc1", key_decoder::result::event, "\x8a\xbf", false}, // 漢
+        {"\xa1\xc1", key_decoder::result::event, "\x81\x60", true},  // 〜
+        {"\x8e\xb1", key_decoder::result::event, "\xb1", false},     // half-width ｱ
+        {"a", key_decoder::result::event, "a", false},
+        {"\xa1", key_decoder::result::more, "", false}, // cut short: refused at the wait's end
+        {"\xff", key_decoder::result::refused, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.typed));
+        key_event e;
+        key_decoder::result got = key_decoder::result::none;
+        for (char byte : c.typed) {
+            decoder.push(&byte, 1);
+            got = decoder.next(e);
+        }
+        EXPECT_EQ(got, c.result);
+        if (got == key_decoder::result::more) {
+            EXPECT_EQ(decoder.next(e, true), key_decoder::result::refused);
+        }
+        if (got != key_decoder::result::event) continue;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.bytes), e.length), c.cp932);
+        EXPECT_EQ(e.other_form, c.other_form);
+    }
+    // Escape sequences still decode as keys.
+    decoder.push("\x1b[A", 3);
+    key_event e;
+    ASSERT_EQ(decoder.next(e), key_decoder::result::event);
+    EXPECT_EQ(e.scan_code, scan::up);
+}
+
 INSTANTIATE_TEST_SUITE_P(terminals, key_decoding,
                          testing::Values("xterm-256color", "tmux", "screen", "no-such-terminal"));
 

@@ -196,7 +196,7 @@ TEST_F(host_pc_test, pc98_keys_send_what_is_defined_for_them_now) {
     EXPECT_EQ(input.next_char(), 'S');
 }
 
-TEST_F(host_pc_test, reply_input_reads_the_same_queue_and_skips_special_keys) {
+TEST_F(host_pc_test, reply_input_reads_the_same_queue_with_special_keys_by_scan_code) {
     for (const char* pctype : {static_cast<const char*>(nullptr), "PC98", "MSDOS"}) {
         SCOPED_TRACE(pctype ? pctype : "unset");
         keys.events = {text("a"), key(scan::f1), text(kanji), key(scan::up, shift),
@@ -206,8 +206,8 @@ TEST_F(host_pc_test, reply_input_reads_the_same_queue_and_skips_special_keys) {
         char_source& input = host->console_input();
         std::vector<int> got;
         for (int i = 0; i < 6; ++i) got.push_back(input.next_char());
-        std::vector<int> expected = {char_source::special_key, 0x8A, 0xBF,
-                                     char_source::special_key, 'b',  '\r'};
+        std::vector<int> expected = {char_source::special_key + scan::f1, 0x8A, 0xBF,
+                                     char_source::special_key + scan::up, 'b',  '\r'};
         EXPECT_EQ(got, expected);
         table.restore();
     }
