@@ -13,5 +13,8 @@ keyboard& the_keyboard() {
 void install_keyboard(keyboard* k) {
     installed = k;
 }
+void ring_bell() {
+    if (installed) installed->ring_bell();
+}
 
 } // namespace zeb
