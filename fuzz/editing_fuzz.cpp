@@ -49,10 +49,10 @@ void clamp_column() {
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
 }
 
-// Insert a byte as a typed key does: the cursor moves past it.
+// Insert a byte as a typed key does: the cursor moves past it, unless the
+// full line refused it.
 void type_byte(char b) {
-    insert_char(b);
-    ++edit.cursor_col;
+    if (insert_char(b) == 0) ++edit.cursor_col;
 }
 
 // Run a command text made of a letter and an argument from the input.
