@@ -59,16 +59,16 @@ void move_arrow(void (*motion)(std::int16_t), bool fast) {
         move(motion, {1});
 }
 
-// Insert bytes typed at the cursor (clamped to the line end), echoed and
-// stepped over, when the line has room for all of them; otherwise the bell,
-// and the line, the screen and the cursor stay as they were. A double-byte
+// Insert bytes typed at the cursor (clamped to the line end first), echoed
+// and stepped over, when the line has room for all of them; otherwise the
+// bell, and the line, the screen and the cursor stay as they were. A double-byte
 // character and the four spaces of a Tab go in whole or not at all.
 void insert_typed(const char* bytes, int count, bool step_over = true) {
-    clamp_column();
     if (line_room() < count) {
         ring_bell();
         return;
     }
+    clamp_column();
     the_console().write(bytes, static_cast<std::size_t>(count));
     const std::int16_t start = edit.cursor_col;
     for (int i = 0; i < count; ++i, ++edit.cursor_col) insert_char(bytes[i]);
@@ -180,10 +180,11 @@ int bound_key(std::uint16_t key, bool fast) {
     }
 }
 
-// Keys without a binding: Del, Backspace, control characters, text.
+// Keys without a binding: Del, Backspace, control characters, text. Each
+// but text first clamps the column; text does so only once it is taken.
 int other_key(std::uint16_t key, bool fast) {
-    clamp_column();
     if (key == 0xFF53) { // Del
+        clamp_column();
         if (fast) {
             run_text("d");
         } else if (delete_chars(1) == 1) {
@@ -193,6 +194,7 @@ int other_key(std::uint16_t key, bool fast) {
         return go_on;
     }
     if (key == 0x0008) { // Backspace
+        clamp_column();
         if (edit.cursor_col > 0) {
             --edit.cursor_col;
             place_cursor();
@@ -204,10 +206,12 @@ int other_key(std::uint16_t key, bool fast) {
         return go_on;
     }
     const char low = static_cast<char>(key & 0xFF);
-    if (static_cast<unsigned char>(low) < 0x20)
+    if (static_cast<unsigned char>(low) < 0x20) {
+        clamp_column();
         repaint_window();
-    else
+    } else {
         insert_typed(&low, 1);
+    }
     return go_on;
 }
 

@@ -294,7 +294,8 @@ TEST_F(key_loop_test, typing_tab_and_ins_into_a_full_line_ring_the_bell_and_chan
     } rows[] = {
         {full, 0, {{'A'}, {'B'}, {0x09}, {ins}}, full, 0, 4},
         {full, 78, typed("zz"), full, 78, 2},
-        {room3, 0, {{0x09}}, room3, 0, 1}, // four spaces do not fit into three
+        {full, 90, {{'z'}, {0x09}}, full, 90, 2}, // a column past the end stays too
+        {room3, 0, {{0x09}}, room3, 0, 1},        // four spaces do not fit into three
         {room3, 0, {{ins}, {'A'}, {'B'}, {'C'}}, "AB " + room3, 2, 1},
     };
     for (const row& r : rows) {
