@@ -49,10 +49,13 @@ void clamp_column() {
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
 }
 
-// Insert a byte as a typed key does: the cursor moves past it.
-void type_byte(char b) {
-    insert_char(b);
-    ++edit.cursor_col;
+// Insert bytes as a typed key does: all of them and the cursor past them
+// when the line has room for them, else nothing (the key loop's bell).
+// True when they went in.
+bool type_bytes(const char* bytes, int count) {
+    if (line_room() < count) return false;
+    for (int i = 0; i < count; ++i, ++edit.cursor_col) insert_char(bytes[i]);
+    return true;
 }
 
 // Run a command text made of a letter and an argument from the input.
@@ -72,17 +75,18 @@ const char* step(fuzz::input& in) {
         if (b < 0x20) return "nothing";
         clamp_column();
         const bool off = fuzz::cursor_off_second_byte();
-        type_byte(static_cast<char>(b));
-        if (off) fuzz::check_cursor_after_typing("typing a byte");
+        const char byte = static_cast<char>(b);
+        if (type_bytes(&byte, 1) && off) fuzz::check_cursor_after_typing("typing a byte");
         return "typing a byte";
     }
     case 1: { // a typed double-byte character
         const std::uint8_t lead = in.byte(), trail = in.byte();
         clamp_column();
         const bool off = fuzz::cursor_off_second_byte();
-        type_byte(static_cast<char>(lead < 0x80 ? 0x81 + lead % 0x1F : 0xE0 + lead % 0x1D));
-        type_byte(static_cast<char>(0x40 + trail % 0xBD));
-        if (off) fuzz::check_cursor_after_typing("typing a kanji");
+        const char pair[2] = {
+            static_cast<char>(lead < 0x80 ? 0x81 + lead % 0x1F : 0xE0 + lead % 0x1D),
+            static_cast<char>(0x40 + trail % 0xBD)};
+        if (type_bytes(pair, 2) && off) fuzz::check_cursor_after_typing("typing a kanji");
         return "typing a kanji";
     }
     case 2: {

@@ -13,7 +13,9 @@
 // keys are dropped from that line so that the letter stays first).
 #include "fuzz_support.h"
 
+#include "buffer/editing.h"
 #include "buffer/line_store.h"
+#include "buffer/sjis.h"
 #include "editor_settings.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
@@ -43,6 +45,7 @@ struct key_state {
     bool command_line_next = false; // the next reply is the command prompt's
     bool unsettled = false;         // a command from the prompt has run since the last update
     cursor_rule rule = cursor_rule::none;
+    bool pair_open = false; // the last key was a first byte waiting for its second
     const char* last = "the start";
 };
 key_state keys;
@@ -121,7 +124,16 @@ std::int16_t read_key() {
     bool shift;
     const std::uint16_t key = next_key(shift);
     keys.shift = shift;
-    keys.rule = rule_for(key, shift);
+    // A first byte waits for the next key; a second byte after it inserts
+    // the pair. Text that does not fit whole is refused, the cursor stays.
+    const bool completes_pair = keys.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
+    keys.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
+    const int bytes_typed = completes_pair ? 2 : key == 0x0009 ? 4 : 1;
+    keys.rule = completes_pair   ? cursor_rule::after_typing
+                : keys.pair_open ? cursor_rule::none
+                                 : rule_for(key, shift);
+    if (keys.rule == cursor_rule::after_typing && line_room() < bytes_typed)
+        keys.rule = cursor_rule::none;
     // An edit keeps the cursor off second bytes only where it starts off
     // them; a horizontal move always puts it off them.
     if (keys.rule != cursor_rule::motion &&

@@ -4,11 +4,13 @@
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/motion.h"
+#include "buffer/sjis.h"
 #include "commands.h"
 #include "editor_settings.h"
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "screen/follow_size.h"
 #include "screen/window.h"
 #include "startup.h"
@@ -57,10 +59,20 @@ void move_arrow(void (*motion)(std::int16_t), bool fast) {
         move(motion, {1});
 }
 
-void insert_typed(char byte) {
-    the_console().put_char(byte);
-    insert_char(byte);
-    ++edit.cursor_col;
+// Insert bytes typed at the cursor (clamped to the line end first), echoed
+// and stepped over, when the line has room for all of them; otherwise the
+// bell, and the line, the screen and the cursor stay as they were. A double-byte
+// character and the four spaces of a Tab go in whole or not at all.
+void insert_typed(const char* bytes, int count, bool step_over = true) {
+    if (line_room() < count) {
+        ring_bell();
+        return;
+    }
+    clamp_column();
+    the_console().write(bytes, static_cast<std::size_t>(count));
+    const std::int16_t start = edit.cursor_col;
+    for (int i = 0; i < count; ++i, ++edit.cursor_col) insert_char(bytes[i]);
+    if (!step_over) edit.cursor_col = start;
 }
 
 int command_prompt() {
@@ -153,29 +165,26 @@ int bound_key(std::uint16_t key, bool fast) {
         move_arrow(cursor_right, fast);
         return go_on;
     case 0xFF52: // Ins
-        if (fast) {
+        if (fast)
             run_text("o");
-        } else {
-            clamp_column();
-            the_console().put_char(' ');
-            insert_char(' ');
-        }
+        else
+            insert_typed(" ", 1, false); // the cursor stays on the new space
         return go_on;
     case 0xFF5D:
         exit_editor(); // Shift-F10
     case 0x0009:       // TAB
-        clamp_column();
-        for (int i = 0; i < 4; ++i) insert_typed(' ');
+        insert_typed("    ", 4);
         return go_on;
     default:
         return unbound;
     }
 }
 
-// Keys without a binding: Del, Backspace, control characters, text.
+// Keys without a binding: Del, Backspace, control characters, text. Each
+// but text first clamps the column; text does so only once it is taken.
 int other_key(std::uint16_t key, bool fast) {
-    clamp_column();
     if (key == 0xFF53) { // Del
+        clamp_column();
         if (fast) {
             run_text("d");
         } else if (delete_chars(1) == 1) {
@@ -185,6 +194,7 @@ int other_key(std::uint16_t key, bool fast) {
         return go_on;
     }
     if (key == 0x0008) { // Backspace
+        clamp_column();
         if (edit.cursor_col > 0) {
             --edit.cursor_col;
             place_cursor();
@@ -195,11 +205,13 @@ int other_key(std::uint16_t key, bool fast) {
         }
         return go_on;
     }
-    const unsigned char low = key & 0xFF;
-    if (low < 0x20)
+    const char low = static_cast<char>(key & 0xFF);
+    if (static_cast<unsigned char>(low) < 0x20) {
+        clamp_column();
         repaint_window();
-    else
-        insert_typed(static_cast<char>(low));
+    } else {
+        insert_typed(&low, 1);
+    }
     return go_on;
 }
 
@@ -210,15 +222,56 @@ int handle_key(std::uint16_t key, bool fast) {
     return other_key(key, fast);
 }
 
+// The next key code from the driver. While it waits, the text is between
+// two edits, so an ending signal may save it.
+std::uint16_t next_key() {
+    key_loop_waiting = true;
+    const auto key = static_cast<std::uint16_t>(driver.read_key());
+    key_loop_waiting = false;
+    return key;
+}
+
+// A plain key code that opens a double-byte character.
+bool starts_pair(std::uint16_t key) {
+    return key < 0x100 && is_first_byte(static_cast<char>(key));
+}
+
+// A plain key code that can close one: 0x40-0x7E or 0x80-0xFC.
+bool ends_pair(std::uint16_t key) {
+    return (key >= 0x40 && key <= 0x7E) || (key >= 0x80 && key <= 0xFC);
+}
+
+// A double-byte character arrives as two key codes. They are taken together
+// here, before any binding, so that in VI mode too the pair is text and its
+// second byte never runs a command. True when the pair was handled; false
+// with key set to the key that acts now: key itself when it opens no pair,
+// or, after the bell, the key that followed a first byte it cannot close
+// (the first byte is dropped).
+bool take_pair(std::uint16_t& key) {
+    if (!starts_pair(key)) return false;
+    const std::uint16_t next = next_key();
+    if (!ends_pair(next)) {
+        ring_bell();
+        key = next;
+        return false;
+    }
+    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    const char pair[2] = {static_cast<char>(key), static_cast<char>(next)};
+    insert_typed(pair, 2);
+    return true;
+}
+
 } // namespace
 
 int key_loop() {
     repaint_window();
     for (;;) {
         show_status();
-        key_loop_waiting = true;
-        const auto key = static_cast<std::uint16_t>(driver.read_key());
-        key_loop_waiting = false;
+        auto key = next_key();
+        if (take_pair(key)) {
+            update_window();
+            continue;
+        }
         if (key == 0x00FF) {
             place_cursor();
             return 0;

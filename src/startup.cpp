@@ -4,6 +4,7 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "editor_settings.h"
+#include "files/emergency_notice.h"
 #include "files/emergency_save.h"
 #include "files/read_file.h"
 #include "key_loop.h"
@@ -96,6 +97,7 @@ int run_editor(int argc, char** argv) {
     set_start_values();
     std::memcpy(settings.file_name, file_name, sizeof file_name);
     read_file(settings.file_name);
+    tell_of_emergency_files(settings.file_name);
     int status;
     while ((status = key_loop()) == 0) {
     }

@@ -123,22 +123,21 @@ bool delete_one() {
 
 } // namespace
 
-void insert_char(char b) {
+int line_room() {
+    return max_line_bytes - line_end();
+}
+
+// A line of fewer than 78 bytes takes b where the cursor is:
+//   "abc\n" + x at 1  ->  "axbc\n"
+// A full line takes nothing, so that none of its bytes is lost.
+int insert_char(char b) {
+    if (line_room() <= 0) return -1;
     text_changed = true;
     char* text = edit.current_node->text;
     const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
-    if (text_length(text) < full_line_length) {
-        std::memmove(text + col + 1, text + col, max_line_bytes - col);
-        text[col] = b;
-        return;
-    }
-    // A full line: the byte at 77 makes way.
-    //   "…xyz\n" + b at col  ->  "…b…xy\n"   (z lost; b lost when col is 78)
-    if (col < max_line_bytes) {
-        std::memmove(text + col + 1, text + col, cut_length - 1 - col);
-        text[col] = b;
-    }
-    if (char_kind(text, cut_length - 1) == first_byte) end_text_at(text, cut_length - 1);
+    std::memmove(text + col + 1, text + col, max_line_bytes - col);
+    text[col] = b;
+    return 0;
 }
 
 int delete_chars(std::int16_t count) {

@@ -12,10 +12,15 @@ namespace zeb {
 
 constexpr int full_line_length = max_line_bytes + 1; // 78 bytes and the '\n'
 
-// Insert byte b at cursor_col of the current line; the cursor does not move.
-// A full line stays full: its last byte falls off (b itself when the cursor
-// is on the '\n'), and a first byte left alone at index 77 goes too.
-void insert_char(char b);
+// The bytes the current line can still take: 78 less the bytes before its
+// '\n'. An insertion of more than this is refused by its caller.
+int line_room();
+
+// Insert byte b at cursor_col of the current line (at its '\n' when the
+// column lies past it); the cursor does not move. Returns 0, or -1 with
+// nothing changed when the line is full: no byte is ever pushed off a
+// line's end.
+int insert_char(char b);
 
 // Delete count characters at the cursor, a double-byte character whole (from
 // its second byte the cursor first moves back onto its first byte). At a '\n'

@@ -3,6 +3,7 @@
 
 #include "buffer/sjis.h"
 #include "editor_settings.h"
+#include "files/encoding_guess.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
@@ -282,9 +283,12 @@ int read_file(const char* name) {
     line_node* insertion_point = edit.current_node;
     if (open_file(name, file)) {
         const std::int16_t lines_before = store.line_count;
+        line_node* const read_below = insertion_point;
         piece_source source(file);
         read_lines(source, insertion_point);
         if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
+        if (insertion_point != read_below)
+            warn_of_other_encoding(read_below->down, insertion_point);
         if (source.nul_bytes > 0) {
             the_console().stream_printf("NUL code in file: %d byte(s) read as 0x7F !! ok? ",
                                         source.nul_bytes);

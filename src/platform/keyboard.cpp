@@ -14,9 +14,8 @@ keyboard& the_keyboard() {
 void install_keyboard(keyboard* k) {
     installed = k;
 }
-
 void ring_bell() {
-    if (installed) installed->bell();
+    if (installed) installed->ring_bell();
 }
 
 void count_delivered(const key_event& event) {

@@ -45,14 +45,14 @@ class keyboard {
     // The next key event. Flushes the console first, then waits at most
     // timeout_ms (negative: without limit). Returns kind::none on timeout.
     virtual key_event next_event(int timeout_ms) = 0;
-    // Ring the terminal's bell.
-    virtual void bell() {}
+    // Sound the terminal's bell: a key was refused.
+    virtual void ring_bell() {}
 };
 
 keyboard& the_keyboard();
 void install_keyboard(keyboard* k);
 
-// Ring the installed keyboard's bell (nothing when none is installed).
+// The installed keyboard's bell; nothing when no keyboard is installed.
 void ring_bell();
 
 // Keyboards count the characters they deliver typed in another form, so

@@ -65,12 +65,11 @@ class terminal_keyboard : public keyboard {
     // SIGHUP. A console of fewer than minimum_rows rows takes no keys: the
     // wait goes on until it is larger again.
     key_event next_event(int timeout_ms) override;
-    void bell() override { ring_bell(); }
+    void ring_bell() override;
 
     static constexpr int minimum_rows = 2;
 
   private:
-    void ring_bell();
     void look_at_signals();
     [[noreturn]] void terminal_gone();
     bool wait_for_room(long long deadline);

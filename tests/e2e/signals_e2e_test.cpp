@@ -33,8 +33,9 @@ TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given
     for (const ending_case& c : cases) {
         SCOPED_TRACE(c.what);
         editing_session e("abc\r\nend\r\n");
-        e.dir.write("notes.txt.save", "someone's\n");
+        // Made once the editor is up, so that start-up has no word about it.
         ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+        e.dir.write("notes.txt.save", "someone's\n");
         e.session.type("x");
         ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
         if (c.signal_number) {

@@ -19,7 +19,7 @@ std::string repeat(char byte, int n) {
     return std::string(n, byte);
 }
 
-TEST_F(editing_test, insert_char_keeps_a_full_line_full) {
+TEST_F(editing_test, insert_char_never_pushes_a_byte_off_a_line) {
     const std::string a77 = repeat('a', 77), a78 = repeat('a', 78);
     const std::string pair_at_76 = repeat('a', 76) + "\x82\xA0";
     struct row {
@@ -28,26 +28,30 @@ TEST_F(editing_test, insert_char_keeps_a_full_line_full) {
         int col;
         std::string typed; // one insert_char per byte, the cursor one right after each
         std::string expected;
+        int room_after; // line_room() afterwards
     } rows[] = {
-        {"into an empty line", "", 0, "x", "x"},
-        {"a 77-byte line takes one more", a77, 77, "x", a77 + "x"},
-        {"a letter inside a full line pushes out byte 77", a78, 10, "x",
-         repeat('a', 10) + "x" + repeat('a', 67)},
-        {"a first byte at 77 of a full line is cut off", a78, 77, "\x82", a77},
-        {"a pair at 76-77 losing its second byte goes whole", pair_at_76, 3, "x",
-         "aaax" + repeat('a', 73)},
-        {"typing at the line end of a full line changes nothing", a78, 78, "xyz", a78},
-        {"a double-byte character after 77 bytes falls off whole", a77, 77, "\x82\xA0", a77},
+        {"into an empty line", "", 0, "x", "x", 77},
+        {"past the line end it goes before the '\\n'", "ab", 9, "x", "abx", 75},
+        {"a 77-byte line takes one more and is full", a77, 77, "x", a77 + "x", 0},
+        {"a full line takes nothing inside it", a78, 10, "x", a78, 0},
+        {"nor at its '\\n', however much is typed", a78, 78, "xyz", a78, 0},
+        {"a pair at 76-77 keeps both bytes", pair_at_76, 3, "x", pair_at_76, 0},
+        {"a 77-byte line takes one byte of three", a77, 0, "xyz", "x" + a77, 0},
     };
     for (const row& r : rows) {
         load_lines({r.line});
         edit.cursor_col = static_cast<std::int16_t>(r.col);
+        text_changed = false;
+        int refused = 0;
         for (char byte : r.typed) {
-            insert_char(byte);
+            if (insert_char(byte) != 0) ++refused;
             ++edit.cursor_col;
         }
         EXPECT_EQ(current_text(), r.expected + "\n") << r.what;
-        EXPECT_EQ(edit.current_node->text[line_text_size - 1], '\0') << r.what;
+        EXPECT_EQ(line_room(), r.room_after) << r.what;
+        EXPECT_EQ(refused, static_cast<int>(r.typed.size() - (r.expected.size() - r.line.size())))
+            << r.what;
+        EXPECT_EQ(text_changed, r.expected != r.line) << r.what << ": a refusal changes nothing";
         EXPECT_TRUE(store_is_consistent()) << r.what;
         init_line_store();
     }

@@ -2,6 +2,7 @@
 
 #include "buffer/line_store.h"
 #include "editor_settings.h"
+#include "platform/keyboard.h"
 #include "platform/process.h"
 #include "scripted_driver.h"
 #include "test_editor.h"
@@ -10,8 +11,25 @@
 
 namespace zeb::test {
 
+// Counts the bells the key loop rings; gives no keys (the driver does).
+class bell_counter : public keyboard {
+  public:
+    key_event next_event(int) override { return {}; }
+    void ring_bell() override { ++bells; }
+    int bells = 0;
+};
+
 class key_loop_test : public test_editor {
   protected:
+    void SetUp() override {
+        test_editor::SetUp();
+        install_keyboard(&bell);
+    }
+    void TearDown() override {
+        install_keyboard(nullptr);
+        test_editor::TearDown();
+    }
+    bell_counter bell;
     // Run passes of the key loop until the editor ends (the keys run out and
     // Shift-F10 ends it). Returns the number of passes that returned 0.
     int run(const std::vector<scripted_key>& keys) {
@@ -169,6 +187,128 @@ TEST_F(key_loop_test, page_down_jumps_eleven_lines) {
     EXPECT_EQ(edit.current_line, 11);
     run({{page_down, true}});
     EXPECT_EQ(edit.current_line, 33);
+}
+
+TEST_F(key_loop_test, a_double_byte_character_is_one_key_in_both_modes) {
+    const std::string a77(77, 'a'), a76(76, 'a');
+    struct row {
+        const char* what;
+        bool vi;
+        std::string line;
+        int col;
+        std::vector<scripted_key> keys;
+        std::vector<std::string> expected;
+        int col_after, bells;
+    } rows[] = {
+        {"VI: 硬 does not delete the line",
+         true,
+         "abc",
+         0,
+         typed("\x8d\x64"),
+         {"\x8d\x64"
+          "abc",
+          "next"},
+         2,
+         0},
+        {"VI: 学 does not write, 人 does not move",
+         true,
+         "abc",
+         3,
+         typed("\x8a\x77\x90\x6c"),
+         {"abc\x8a\x77\x90\x6c", "next"},
+         7,
+         0},
+        {"a first byte after a first byte is a pair",
+         false,
+         "",
+         0,
+         typed("\x88\x88"),
+         {"\x88\x88", "next"},
+         2,
+         0},
+        {"a first byte and Enter: the bell, then Enter",
+         false,
+         "abc",
+         1,
+         {{0x88}, {0x0D}},
+         {"a", "bc", "next"},
+         0,
+         1},
+        {"a first byte and a special key: the bell, then the key",
+         true,
+         "abc",
+         0,
+         {{0x88}, {right}},
+         {"abc", "next"},
+         1,
+         1},
+        {"a first byte and a digit: the bell, then the digit",
+         true,
+         "abc",
+         0,
+         typed("\x88"
+               "0"),
+         {"0abc", "next"},
+         1,
+         1},
+        {"a pair that does not fit is refused whole",
+         false,
+         a77,
+         77,
+         typed("\x8a\xbf"),
+         {a77, "next"},
+         77,
+         1},
+        {"a pair that fits exactly",
+         false,
+         a76,
+         76,
+         typed("\x8a\xbf"),
+         {a76 + "\x8a\xbf", "next"},
+         78,
+         0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        load_lines({r.line, "next"});
+        edit.cursor_col = static_cast<std::int16_t>(r.col);
+        std::strcpy(settings.mode_word, r.vi ? "VI" : "NOVI");
+        bell.bells = 0;
+        run(r.keys);
+        EXPECT_EQ(lines(), r.expected);
+        EXPECT_EQ(edit.cursor_col, r.col_after);
+        EXPECT_EQ(bell.bells, r.bells);
+        EXPECT_TRUE(store_is_consistent());
+    }
+}
+
+TEST_F(key_loop_test, typing_tab_and_ins_into_a_full_line_ring_the_bell_and_change_nothing) {
+    const std::string full = std::string(72, 'x') + "TAIL77";
+    const std::string room3(75, 'x');
+    struct row {
+        std::string line;
+        int col;
+        std::vector<scripted_key> keys;
+        std::string expected;
+        int col_after, bells;
+    } rows[] = {
+        {full, 0, {{'A'}, {'B'}, {0x09}, {ins}}, full, 0, 4},
+        {full, 78, typed("zz"), full, 78, 2},
+        {full, 90, {{'z'}, {0x09}}, full, 90, 2}, // a column past the end stays too
+        {room3, 0, {{0x09}}, room3, 0, 1},        // four spaces do not fit into three
+        {room3, 0, {{ins}, {'A'}, {'B'}, {'C'}}, "AB " + room3, 2, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.expected);
+        load_lines({r.line});
+        edit.cursor_col = static_cast<std::int16_t>(r.col);
+        bell.bells = 0;
+        run(r.keys);
+        EXPECT_EQ(lines()[0], r.expected);
+        EXPECT_EQ(screen.row_trimmed(2), r.expected) << "nothing echoed";
+        EXPECT_EQ(edit.cursor_col, r.col_after);
+        EXPECT_EQ(bell.bells, r.bells);
+    }
 }
 
 } // namespace zeb::test

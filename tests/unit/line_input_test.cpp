@@ -54,7 +54,7 @@ class scripted_keys : public char_source {
 class counting_bell : public keyboard {
   public:
     key_event next_event(int) override { return {}; }
-    void bell() override { ++rings; }
+    void ring_bell() override { ++rings; }
     int rings = 0;
 };
 

@@ -1,0 +1,184 @@
+// Three readings of the same bytes, side by side: UTF-8, Shift-JIS and
+// EUC-JP. Each fails at the first byte it cannot take.
+//
+// UTF-8 is told by validity alone: Japanese Shift-JIS text is almost never
+// valid UTF-8 (its kana lead bytes 0x82 and 0x83 are stray continuation
+// bytes there). EUC-JP is harder, since its bytes are often valid Shift-JIS
+// too, read as half-width katakana and rare kanji. So each of the two
+// readings is weighed by how common the characters it finds are in
+// Japanese text, and EUC-JP is named when Shift-JIS cannot read the bytes
+// or finds the less likely text. A short run of half-width katakana alone,
+// which EUC-JP reads as kanji, is named EUC-JP too: the warning costs one
+// key, a file edited in the wrong encoding costs its text.
+
+#include "files/encoding_guess.h"
+
+#include "editor_settings.h"
+#include "platform/console.h"
+
+#include <cstring>
+
+namespace zeb {
+
+namespace {
+
+// A line this long may be the front part of a longer file line.
+constexpr int cut_line_least = max_line_bytes - 1;
+
+bool in(unsigned char byte, unsigned char low, unsigned char high) {
+    return byte >= low && byte <= high;
+}
+
+} // namespace
+
+void encoding_guess::take_utf8(unsigned char byte) {
+    if (utf8_.pending > 0) {
+        if (!in(byte, utf8_.low, utf8_.high)) {
+            utf8_.valid = false;
+            return;
+        }
+        utf8_.low = 0x80;
+        utf8_.high = 0xBF;
+        if (--utf8_.pending == 0) ++utf8_.characters;
+        return;
+    }
+    if (byte < 0x80) return;
+    // The lead byte fixes the count and the range of the byte after it, so
+    // that over-long forms, surrogates and code points past U+10FFFF fail.
+    struct lead {
+        unsigned char first, last;
+        int pending;
+        unsigned char low, high;
+    };
+    static constexpr lead leads[] = {
+        {0xC2, 0xDF, 1, 0x80, 0xBF}, {0xE0, 0xE0, 2, 0xA0, 0xBF}, {0xE1, 0xEC, 2, 0x80, 0xBF},
+        {0xED, 0xED, 2, 0x80, 0x9F}, {0xEE, 0xEF, 2, 0x80, 0xBF}, {0xF0, 0xF0, 3, 0x90, 0xBF},
+        {0xF1, 0xF3, 3, 0x80, 0xBF}, {0xF4, 0xF4, 3, 0x80, 0x8F},
+    };
+    for (const lead& l : leads)
+        if (in(byte, l.first, l.last)) {
+            utf8_.pending = l.pending;
+            utf8_.low = l.low;
+            utf8_.high = l.high;
+            return;
+        }
+    utf8_.valid = false;
+}
+
+// How a Shift-JIS reading of a double-byte character weighs, by its lead
+// byte: +1 for the rows Japanese text is made of (symbols, kana, full-width
+// letters, Greek and Cyrillic, box drawing, circled numbers, first-level
+// kanji), 0 for second-level kanji, -1 for the rest (extensions, user-defined
+// and unassigned rows).
+int sjis_weight(unsigned char lead) {
+    if (in(lead, 0x81, 0x84) || in(lead, 0x87, 0x97)) return 1;
+    if (in(lead, 0x98, 0x9F) || in(lead, 0xE0, 0xEA)) return 0;
+    return -1;
+}
+
+// The same for EUC-JP, by its first byte: +1 for symbols, kana and
+// full-width letters (rows 1 to 5) and first-level kanji, 0 for
+// second-level kanji and half-width katakana, -1 for the rest.
+int euc_weight(unsigned char lead) {
+    if (in(lead, 0xA1, 0xA5) || in(lead, 0xB0, 0xCF)) return 1;
+    if (in(lead, 0xD0, 0xF4) || lead == 0x8E) return 0;
+    return -1;
+}
+
+void encoding_guess::take_sjis(unsigned char byte) {
+    if (sjis_.second_due) {
+        sjis_.second_due = false;
+        if (!in(byte, 0x40, 0x7E) && !in(byte, 0x80, 0xFC)) sjis_.valid = false;
+        return;
+    }
+    if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC)) {
+        sjis_.second_due = true;
+        sjis_.score += sjis_weight(byte);
+    } else if (in(byte, 0xA1, 0xDF)) {
+        --sjis_.score; // half-width katakana: rare in text, common in EUC-JP misread
+    } else if (byte >= 0x80) {
+        sjis_.valid = false; // 0x80, 0xA0, 0xFD-0xFF are no character
+    }
+}
+
+// States: 0 a character starts; 1 after a first byte 0xA1-0xFE or 0x8E;
+// 2 and 3 after 0x8F (two bytes follow).
+void encoding_guess::take_euc(unsigned char byte) {
+    if (euc_.state == 0) {
+        if (byte < 0x80) return;
+        if (in(byte, 0xA1, 0xFE) || byte == 0x8E) {
+            euc_.state = 1;
+        } else if (byte == 0x8F) {
+            euc_.state = 2;
+        } else {
+            euc_.valid = false;
+        }
+        euc_.lead = byte;
+        return;
+    }
+    const bool half_width = euc_.lead == 0x8E;
+    if (!in(byte, 0xA1, half_width ? 0xDF : 0xFE)) {
+        euc_.valid = false;
+        return;
+    }
+    if (euc_.state == 2) {
+        euc_.state = 3;
+        return;
+    }
+    euc_.state = 0;
+    ++euc_.characters;
+    euc_.score += euc_weight(euc_.lead);
+}
+
+void encoding_guess::take(unsigned char byte) {
+    if (utf8_.valid) take_utf8(byte);
+    if (sjis_.valid) take_sjis(byte);
+    if (euc_.valid) take_euc(byte);
+}
+
+void encoding_guess::feed(const char* bytes, std::size_t count) {
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* end = at + count;
+    while (at < end && !settled()) {
+        // Plain ASCII between characters changes no reading: pass it quickly.
+        if (*at < 0x80 && utf8_.pending == 0 && !sjis_.second_due && euc_.state == 0) {
+            ++at;
+            continue;
+        }
+        take(*at++);
+    }
+}
+
+text_encoding encoding_guess::verdict() const {
+    if (utf8_.valid && utf8_.characters > 0) return text_encoding::utf8;
+    if (euc_.valid && euc_.characters > 0 && (!sjis_.valid || euc_.score > sjis_.score))
+        return text_encoding::euc_jp;
+    return text_encoding::shift_jis;
+}
+
+text_encoding guess_encoding(std::string_view bytes) {
+    encoding_guess guess;
+    guess.feed(bytes.data(), bytes.size());
+    return guess.verdict();
+}
+
+text_encoding guess_encoding(const line_node* first, const line_node* last) {
+    encoding_guess guess;
+    for (const line_node* node = first; node && !guess.settled(); node = node->down) {
+        const int content = text_length(node->text) - 1;
+        guess.feed(node->text, static_cast<std::size_t>(content));
+        if (content < cut_line_least) guess.feed("\n", 1);
+        if (node == last) break;
+    }
+    return guess.verdict();
+}
+
+void warn_of_other_encoding(const line_node* first, const line_node* last) {
+    const text_encoding guess = guess_encoding(first, last);
+    if (guess == text_encoding::shift_jis) return;
+    the_console().stream_printf("\nthis text looks like %s, but zeb edits Shift-JIS !! ok? ",
+                                guess == text_encoding::utf8 ? "UTF-8" : "EUC-JP");
+    wait_for_reply();
+}
+
+} // namespace zeb

@@ -1,0 +1,157 @@
+#include "files/encoding_guess.h"
+
+#include "files/read_file.h"
+#include "scratch_dir.h"
+#include "test_editor.h"
+
+#include <iconv.h>
+
+#include <stdexcept>
+
+namespace zeb::test {
+
+namespace {
+
+// bytes converted with iconv; throws when a byte has no form in to.
+std::string convert(const std::string& bytes, const char* from, const char* to) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no iconv");
+    std::string out(bytes.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    char* at = out.data();
+    std::size_t in_left = bytes.size(), out_left = out.size();
+    const std::size_t done = iconv(cd, &in, &in_left, &at, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv: " + bytes);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Japanese texts that the editor's tests open as Shift-JIS files, written
+// here in UTF-8 for reading; each test makes its Shift-JIS form first and
+// the other two from that.
+const char* const japanese_texts[] = {
+    "# 買い物メモ\r\n- りんご（ふじ）3個\r\n- 牛乳 2本\r\n- 食パン\r\nTODO: "
+    "八百屋さんに電話する\r\n",
+    "漢字の行\r\n",
+    "古い内容\r\n",
+    "日本語\n",
+    "first\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\n漢字\r\n",
+    "abc\r\n日本\r\n",
+    "日本a\r\nnext\r\n",
+    "※→±αЖ─①x\r\n",
+    "日本語のテキストABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n",
+    "the 漢字 text here\r\n",
+    "半角ｶﾅ\r\n",
+    "漢字かな",
+    "～＼\r\n",
+    "字\r\n",
+    // One file line of 121 bytes in UTF-8: the read cuts it into stored
+    // lines, through a UTF-8 character.
+    "xこれは長い行です。これは長い行です。これは長い行です。これは長い行です。\r\n",
+};
+
+const char* const ascii_texts[] = {
+    "abc\r\n",
+    "",
+    "line 0\r\nline 1\r\n",
+    "tabs\tand ~\\ {braces}\r\n\x1a",
+};
+
+} // namespace
+
+class encoding_guess_test : public test_editor {
+  protected:
+    // Read bytes as a file at start-up; true when the warning was shown (a
+    // reply is queued for it). The text must be stored exactly as without.
+    bool warned_at_read(const std::string& bytes, const std::string& name) {
+        init_line_store();
+        edit.current_line = -1;
+        edit.window_row = -1;
+        screen.clear_window();
+        make_file(name, bytes);
+        replies.clear();
+        reply("");
+        read_file(name.c_str());
+        EXPECT_TRUE(store_is_consistent());
+        std::string stored;
+        for (const std::string& line : lines()) stored += line;
+        std::string plain;
+        for (char c : bytes)
+            if (c != '\r' && c != '\n' && c != '\x1a')
+                plain += c == '\t' ? "    " : std::string(1, c);
+        EXPECT_EQ(stored, plain) << name << ": the text is read as it is";
+        const bool waited = replies.empty();
+        for (int row = 1; row <= 25; ++row) {
+            const std::string text = screen.row_bytes(row);
+            if (text.find("this text looks like") != std::string::npos) {
+                EXPECT_TRUE(waited) << name << ": the warning waits for a reply";
+                return true;
+            }
+        }
+        EXPECT_FALSE(waited) << name << ": nothing else waits";
+        return false;
+    }
+    bool screen_holds(const std::string& text) const {
+        for (int row = 1; row <= 25; ++row)
+            if (screen.row_bytes(row).find(text) != std::string::npos) return true;
+        return false;
+    }
+    scratch_dir dir;
+};
+
+TEST_F(encoding_guess_test, every_utf8_and_euc_jp_text_is_named_and_no_shift_jis_one) {
+    for (const char* text : japanese_texts) {
+        const std::string sjis = convert(text, "UTF-8", "CP932");
+        const std::string utf8 = convert(sjis, "CP932", "UTF-8");
+        const std::string euc = convert(sjis, "CP932", "EUC-JP-MS");
+        SCOPED_TRACE(text);
+        EXPECT_EQ(guess_encoding(sjis), text_encoding::shift_jis);
+        EXPECT_EQ(guess_encoding(utf8), text_encoding::utf8);
+        EXPECT_EQ(guess_encoding(euc), text_encoding::euc_jp);
+        EXPECT_FALSE(warned_at_read(sjis, "SJIS.TXT"));
+        EXPECT_TRUE(warned_at_read(utf8, "UTF8.TXT"));
+        EXPECT_TRUE(screen_holds("this text looks like UTF-8, but zeb edits Shift-JIS !! ok?"));
+        EXPECT_TRUE(warned_at_read(euc, "EUC.TXT"));
+        EXPECT_TRUE(screen_holds("this text looks like EUC-JP, but zeb edits Shift-JIS !! ok?"));
+    }
+    for (const char* text : ascii_texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(guess_encoding(text), text_encoding::shift_jis);
+        EXPECT_FALSE(warned_at_read(text, "ASCII.TXT"));
+    }
+}
+
+TEST_F(encoding_guess_test, broken_and_ambiguous_bytes) {
+    struct row {
+        const char* what;
+        std::string bytes;
+        text_encoding expected;
+    } rows[] = {
+        {"broken Shift-JIS is no other encoding", "ab\x81\r\nx\x9f\n", text_encoding::shift_jis},
+        {"over-long UTF-8 is not UTF-8", "\xc0\xaf\xe0\x80\xaf", text_encoding::shift_jis},
+        {"a UTF-16 surrogate is not UTF-8", "\xed\xa0\x80", text_encoding::shift_jis},
+        {"Latin letters in UTF-8", "caf\xc3\xa9\n", text_encoding::utf8},
+        {"a UTF-8 character cut at the end of the bytes", "\xe6\x97\xa5\xe6\x9c",
+         text_encoding::utf8},
+        // ｶﾀｶﾅ ﾃｷｽﾄ ﾃﾞｽ: a run of odd length is no EUC-JP.
+        {"half-width katakana words stay Shift-JIS",
+         "\xb6\xc0\xb6\xc5 \xc3\xb7\xbd\xc4 \xc3\xde\xbd\n", text_encoding::shift_jis},
+        // ｱｲｳﾟ alone reads as two first-level kanji in EUC-JP: named, on purpose.
+        {"a short even run of half-width katakana", "\xb1\xb2\xb3\xdf\n", text_encoding::euc_jp},
+        {"EUC-JP kana", "\xa4\xa2\xa4\xa4\n", text_encoding::euc_jp},
+        {"random high bytes are nothing", "\x80\xff\xfe\n", text_encoding::shift_jis},
+    };
+    for (const row& r : rows) EXPECT_EQ(guess_encoding(r.bytes), r.expected) << r.what;
+}
+
+TEST_F(encoding_guess_test, a_read_with_r_is_guessed_on_its_own_lines) {
+    // The text already in the store is UTF-8; the file read into it is not.
+    load_lines({"\xe6\x97\xa5\xe6\x9c\xac"});
+    make_file("SJIS.TXT", convert("漢字\r\n", "UTF-8", "CP932"));
+    read_file("SJIS.TXT");
+    EXPECT_FALSE(screen_holds("this text looks like"));
+    EXPECT_EQ(lines().size(), 2u);
+}
+
+} // namespace zeb::test
