@@ -33,10 +33,11 @@ TEST(editing_e2e, typed_ascii_and_kanji_go_into_the_line_as_shift_jis) {
 
 TEST(editing_e2e, narrow_drawn_characters_keep_every_byte_column) {
     editing_session e("※→±αЖ─①x\r\n");
-    ASSERT_TRUE(e.session.wait_for_text("x")) << e.session.screen_text();
+    // The reading message names notes.txt, so wait for the x on the text row.
+    ASSERT_TRUE(e.session.wait_until([&] {
+        return e.session.row(2).find('x') != std::string::npos;
+    })) << e.session.screen_text();
     // Seven double-byte characters: the x is in byte column 14, screen column 15.
-    const std::string row = e.session.row(2);
-    EXPECT_NE(row.find("x"), std::string::npos);
     for (int i = 0; i < 7; ++i) e.session.press("Right");
     ASSERT_TRUE(e.status("X14 Y0")) << e.session.screen_text();
     EXPECT_EQ(e.session.cursor().column, 15);
