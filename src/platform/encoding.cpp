@@ -76,4 +76,14 @@ bool locale_to_cp932(std::string_view text, std::string& out) {
     return convert("CP932", locale_charset(), text, out);
 }
 
+bool cp932_name_to_locale(std::string_view cp932, std::string& out) {
+    std::string back;
+    return cp932_to_locale(cp932, out) && locale_to_cp932(out, back) && back == cp932;
+}
+
+bool locale_name_to_cp932(std::string_view text, std::string& out) {
+    std::string back;
+    return locale_to_cp932(text, out) && cp932_to_locale(out, back) && back == text;
+}
+
 } // namespace zeb
