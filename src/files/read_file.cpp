@@ -233,7 +233,8 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
             paint_line(1, 0, "file name not found !");
         } else {
             char message[name_buffer_size + 128];
-            std::snprintf(message, sizeof message, "%s: %s", name, dos_error());
+            // paint_line leaves the cursor on the last byte and clears from there.
+            std::snprintf(message, sizeof message, "%s: %s ", name, dos_error());
             paint_line(1, 0, message);
             if (const file_identity there = dos_identity(name); there.exists)
                 mark_partial({there, 0, there.size});

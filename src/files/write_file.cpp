@@ -74,10 +74,10 @@ int show_reasons(const char* path, const dos_writer& file) {
     const file_identity now = file.old_identity();
     if (const partial_file* mark = find_partial(now)) {
         if (mark->lines_read == 0)
-            reason("%s", "it could not be read, so none of it is in the editor");
+            reason("%s", "it could not be read; none of it is in the editor");
         else
-            reason("only its first %d lines were read: %lld bytes of it are not in the editor",
-                   mark->lines_read, mark->bytes_left);
+            reason("only %d lines were read; %lld bytes are not in the editor", mark->lines_read,
+                   mark->bytes_left);
     }
     if (const file_identity* then = remembered_state(path); then && !(*then == now))
         reason("%s", "The file has been changed since reading it");

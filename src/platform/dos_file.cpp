@@ -612,7 +612,8 @@ bool dos_writer::commit_in_place() {
     }
     int error_number = errno;
     bool restored = false;
-    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && write_all(fd, old_text_.data(), old_text_.size()))
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+        write_all(fd, old_text_.data(), old_text_.size()))
         restored = ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (restored && backup_copied_) drop_backup();
