@@ -349,12 +349,17 @@ bool copy_attributes(const char* from, int to_fd) {
 }
 
 // Make a new file at path holding bytes, never replacing a name or following
-// a link; 0 or the errno. A file not wholly written is removed.
-int write_copy(const std::string& path, const std::string& bytes, mode_t mode) {
+// a link, with the mode and the extended attributes (ACLs) of the file at
+// original; where those cannot be copied it is readable by its owner only,
+// so that it never shows the text to more people than the original did. 0
+// or the errno. A file not wholly written is removed.
+int write_copy(const std::string& path, const std::string& bytes, mode_t mode,
+               const char* original) {
     int fd;
     do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno;
+    if (mode != 0600 && !copy_attributes(original, fd)) mode = 0600;
     bool done = write_all(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 &&
                 (::fsync(fd) == 0 || errno == EINVAL);
     int error_number = done ? 0 : errno;
@@ -559,7 +564,7 @@ bool dos_writer::make_backup(const std::string& name, bool private_copy) {
         }
     }
     const mode_t mode = private_copy ? 0600 : (old_.st_mode & 0777);
-    if (write_copy(name, old_text_, mode) != 0) return false;
+    if (write_copy(name, old_text_, mode, path_) != 0) return false;
     backup_path_ = name;
     backup_copied_ = true;
     return true;
