@@ -1,5 +1,6 @@
 // The editor's memory of files: a few entries, looked at only around a read
-// or a write, so plain lists do.
+// or a write, so plain lists do. A list is held to a number of names no
+// session comes near; past it the oldest entry goes.
 #include "files/file_marks.h"
 
 #include <string>
@@ -8,6 +9,8 @@
 namespace zeb {
 
 namespace {
+
+constexpr std::size_t most_entries = 256;
 
 struct named_state {
     std::string name;
@@ -32,6 +35,7 @@ void remember_state(const char* name, const file_identity& state) {
             entry.state = state;
             return;
         }
+    if (states().size() == most_entries) states().erase(states().begin());
     states().push_back({name, state});
 }
 
@@ -43,6 +47,7 @@ const file_identity* remembered_state(const char* name) {
 
 void mark_partial(const partial_file& mark) {
     forget_partial(mark.file);
+    if (marks().size() == most_entries) marks().erase(marks().begin());
     marks().push_back(mark);
 }
 
