@@ -57,8 +57,8 @@ int report_failure(const char* path, const char* description, bool on_new_row) {
     return -1;
 }
 
-// The reasons found to ask before the write over the file that file was
-// opened on, one line each on the error output; their count.
+// The reasons to ask before writing over the file the writer was opened
+// on, one line each on the error output; their count.
 int show_reasons(const char* path, const dos_writer& file) {
     console& screen = the_console();
     int found = 0;

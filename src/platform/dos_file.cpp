@@ -149,11 +149,14 @@ bool dos_reader::open(const char* name) {
     int fd;
     do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    struct stat info;
     if (fd < 0) {
+        // A socket cannot be opened at all (ENXIO): say what it is instead.
         last_error = errno;
+        if (::stat(path.c_str(), &info) == 0 && not_regular(info.st_mode) != 0)
+            last_error = not_regular(info.st_mode);
         return false;
     }
-    struct stat info;
     int error_number = fstat(fd, &info) != 0 ? errno : not_regular(info.st_mode);
     if (error_number == 0 && fcntl(fd, F_SETFL, 0) != 0) error_number = errno;
     if (error_number != 0) {

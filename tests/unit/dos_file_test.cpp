@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zeb {
@@ -249,6 +251,11 @@ TEST(dos_writer, only_a_regular_file_is_read_or_written) {
     ASSERT_EQ(mkfifo("FIFO", 0666), 0);
     ASSERT_EQ(mkdir("DIR", 0755), 0);
     ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "SOCKET");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     struct refusal {
         const char* name;
         std::string error;
@@ -258,6 +265,7 @@ TEST(dos_writer, only_a_regular_file_is_read_or_written) {
         {"/dev/null", "Is a device, not a regular file"},
         {"ZERO", "Is a device, not a regular file"}, // through a link too
         {"DIR", std::strerror(EISDIR)},
+        {"SOCKET", "Is a socket, not a regular file"},
     };
     for (const refusal& c : cases) {
         // Neither may wait: a FIFO with no writer or reader would block.
@@ -268,7 +276,8 @@ TEST(dos_writer, only_a_regular_file_is_read_or_written) {
         EXPECT_FALSE(reader.open(c.name)) << c.name;
         EXPECT_EQ(dos_error(), c.error) << c.name;
     }
-    EXPECT_EQ(test::directory_listing(), "DIR FIFO ZERO");
+    close(listener);
+    EXPECT_EQ(test::directory_listing(), "DIR FIFO SOCKET ZERO");
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
