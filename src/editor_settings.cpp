@@ -27,14 +27,15 @@ bool read_decimal(const char* text, std::int16_t& value) {
 }
 
 // The key file's name in CP932, as the file services take it. A value with
-// no CP932 form is left empty, so that no other file is opened in its place;
+// no CP932 form, or one that would come back as another name, is left
+// empty, so that no other file is opened in its place;
 // a value over 127 bytes is cut at the end of a whole character.
 static void set_key_file_name(const char* value) {
     std::string name = value;
     bool ascii = true;
     for (const char* byte = value; *byte; ++byte)
         if (static_cast<unsigned char>(*byte) >= 0x80) ascii = false;
-    if (!ascii && !locale_to_cp932(value, name)) name.clear();
+    if (!ascii && !locale_name_to_cp932(value, name)) name.clear();
     std::size_t length = 0;
     while (length < name.size()) {
         std::size_t step = is_first_byte(name[length]) && length + 1 < name.size() ? 2 : 1;

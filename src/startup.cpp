@@ -40,6 +40,15 @@ bool take_file_name(const char* argument) {
                      printable(argument).c_str());
         return false;
     }
+    // A character that shares its Shift-JIS code with another (the yen sign
+    // and the backslash) would open a file of another name.
+    if (!locale_name_to_cp932(argument, name)) {
+        std::fprintf(stderr,
+                     "zeb: the file name %s does not come back unchanged from Shift-JIS;"
+                     " it would name another file\n",
+                     printable(argument).c_str());
+        return false;
+    }
     if (name.size() >= sizeof settings.file_name) {
         std::fprintf(stderr, "zeb: the file name %s is longer than %zu bytes\n",
                      printable(argument).c_str(), sizeof settings.file_name - 1);

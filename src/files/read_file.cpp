@@ -4,6 +4,7 @@
 #include "buffer/sjis.h"
 #include "editor_settings.h"
 #include "files/encoding_guess.h"
+#include "files/file_marks.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
@@ -11,6 +12,7 @@
 #include "screen/window.h"
 #include "startup.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace zeb {
@@ -77,6 +79,9 @@ class piece_source {
         static_assert(plain_line_most + 3 >= line_text_size);
         return carried_ > 0 ? -1 : file_.take_plain_line(text, plain_line_most);
     }
+    // About how far into the file the next line begins (bytes given back
+    // may be tab expansions, so this may come short).
+    long long position() const { return file_.position() - carried_; }
 
     int nul_bytes = 0;
 
@@ -173,18 +178,21 @@ void store_piece(char* piece, int length, piece_source& source, char* text) {
 // the file, the line limit or the reading reserve. Plain lines go straight
 // from the reader's buffer into their records; every other line is read as
 // pieces.
-void read_lines(piece_source& source, line_node*& insertion_point) {
+// Returns where in the file the line that could not be stored begins, or
+// -1 when the whole file was read.
+long long read_lines(piece_source& source, line_node*& insertion_point) {
     char piece[piece_length + 1];
     for (;;) {
+        const long long line_start = source.position();
         // A line is read before its record is asked for, so that the NUL
         // bytes of a piece that the limit or the reserve stops still count.
         const char* plain_text;
         const int plain_length = source.take_plain_line(plain_text);
         const bool plain = plain_length >= 0;
         const int length = plain ? 0 : source.read_piece(piece);
-        if (!plain && length == 0) return; // the end of the file
+        if (!plain && length == 0) return -1; // the end of the file
         line_node* node = take_reading_record();
-        if (!node) return;
+        if (!node) return line_start;
         if (plain) {
             store_plain_line(plain_text, plain_length, node->text);
         } else {
@@ -211,9 +219,10 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
 }
 
 // Open the file, asking for its name when none is given. False (after the
-// message and a reply) when it cannot be read.
-bool open_file(const char* name, dos_reader& file) {
-    char typed[name_buffer_size];
+// message and a reply) when it cannot be read. A file that exists but
+// cannot be read is named with the system's reason, and marked: none of it
+// is in the editor, which a write over it must first ask about.
+bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& file) {
     if (name[0] == '\0') {
         static const char prompt[] = "read_file disk file name => ?";
         paint_line(1, 0, prompt);
@@ -221,7 +230,17 @@ bool open_file(const char* name, dos_reader& file) {
         name = typed;
     }
     if (!file.open(name)) {
-        paint_line(1, 0, "file name not found !");
+        if (dos_error_is_missing()) {
+            remember_state(name, file_identity{}); // a file made later is news
+            paint_line(1, 0, "file name not found !");
+        } else {
+            char message[name_buffer_size + 128];
+            // paint_line leaves the cursor on the last byte and clears from there.
+            std::snprintf(message, sizeof message, "%s: %s ", name, dos_error());
+            paint_line(1, 0, message);
+            if (const file_identity there = dos_identity(name); there.exists)
+                mark_partial({there, 0, there.size});
+        }
         wait_for_reply();
         return false;
     }
@@ -281,11 +300,18 @@ void expand_tabs(const char* piece, char* text, char* rest) {
 int read_file(const char* name) {
     static dos_reader file; // its buffer is too large for the stack
     line_node* insertion_point = edit.current_node;
-    if (open_file(name, file)) {
+    char typed[name_buffer_size];
+    if (open_file(name, typed, file)) {
         const std::int16_t lines_before = store.line_count;
         line_node* const read_below = insertion_point;
         piece_source source(file);
-        read_lines(source, insertion_point);
+        const long long stopped_at = read_lines(source, insertion_point);
+        // What the editor holds of this file, for the writes over it.
+        remember_state(name, file.identity());
+        if (stopped_at >= 0) {
+            const long long left = file.identity().size - stopped_at;
+            mark_partial({file.identity(), store.line_count - lines_before, left > 0 ? left : 1});
+        }
         if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
         if (insertion_point != read_below)
             warn_of_other_encoding(read_below->down, insertion_point);

@@ -27,6 +27,12 @@ void expand_tabs(const char* piece, char* text, char* rest);
 // line. The first read of a run makes line 0 current; later reads leave the
 // position alone. An empty store gets one empty line; when no record can be
 // had for it, the editor ends. Does not repaint. Returns 0.
+//
+// A missing file says "file name not found !"; one that exists but cannot
+// be read (a directory, a FIFO, no permission) says its name and the
+// system's reason. Either waits for a reply. The state of the file read is
+// remembered, and a file read only in part (the line limit, the reading
+// reserve) or not at all is marked, for the question before a write.
 int read_file(const char* name);
 
 } // namespace zeb

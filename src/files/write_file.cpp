@@ -1,16 +1,20 @@
 // write_file: the line store becomes a DOS text file; the old one becomes
 // its backup. The order of the steps is what keeps the old text safe:
 //
-//   1. the new text goes to a temporary file and is flushed to disk
-//   2. the old file is renamed to its backup name
-//   3. the temporary file takes the name (if that fails, step 2 is undone)
+//   1. the file is checked: only a regular file the user may write is
+//      written, and a write that would lose text elsewhere is asked about
+//   2. the new text goes to a temporary file and is flushed to disk
+//   3. the old file gets its backup name as well (a hard link, or a copy
+//      when the file is written in place)
+//   4. the temporary file takes the name, replacing the old file in one step
 //
-// Where the directory allows no temporary file, the text is written in
-// place and no backup can be made there.
+// At no moment is the name without a file, and a failure at any step leaves
+// the old file as it was.
 #include "files/write_file.h"
 
 #include "buffer/line_store.h"
 #include "editor_settings.h"
+#include "files/file_marks.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/error_output.h"
@@ -50,14 +54,44 @@ int report_failure(const char* path, const char* description, bool on_new_row) {
     return -1;
 }
 
-// Move the old file out of the way; the name it now has, or nullptr when it
-// has none (no old file, or both backup names are taken).
-const char* keep_old_file(const char* path, char* backup) {
-    std::strcpy(backup, path);
-    std::strcat(backup, ".bak");
-    if (dos_rename(path, backup) == 0) return backup;
-    if (dos_rename(path, fallback_backup_name) == 0) return fallback_backup_name;
-    return nullptr;
+// The reasons to ask before writing over the file the writer was opened
+// on, one line each on the error output; their count.
+int show_reasons(const char* path, const dos_writer& file) {
+    console& screen = the_console();
+    int found = 0;
+    auto reason = [&](const char* format, auto... values) {
+        screen.write_stream(found == 0 ? "\n" : "", found == 0 ? 1 : 0);
+        screen.write_stream(red, sizeof red - 1);
+        screen.stream_printf("%s: ", path);
+        screen.stream_printf(format, values...);
+        screen.write_stream(normal, sizeof normal - 1);
+        screen.write_stream("\n", 1);
+        ++found;
+    };
+    const file_identity now = file.old_identity();
+    if (const partial_file* mark = find_partial(now)) {
+        if (mark->lines_read == 0)
+            reason("%s", "it could not be read; none of it is in the editor");
+        else
+            reason("only %d lines were read; %lld bytes are not in the editor", mark->lines_read,
+                   mark->bytes_left);
+    }
+    if (const file_identity* then = remembered_state(path); then && !(*then == now))
+        reason("%s", "The file has been changed since reading it");
+    if (now.exists && std::strcmp(path, settings.file_name) != 0 &&
+        !file.backup_name_free(fallback_backup_name))
+        reason("%s", "no backup name is free, so its only copy would be lost");
+    return found;
+}
+
+// The one check before a write: every reason to ask is shown, and the
+// question is asked once. True when there is none, or the answer is yes.
+bool write_is_wanted(const char* path, const dos_writer& file) {
+    if (show_reasons(path, file) == 0) return true;
+    the_console().stream_printf("write it anyway? y/[n] ");
+    char answer[sizeof settings.reply_buffer];
+    read_reply(answer, sizeof answer);
+    return answer[0] == 'y' || answer[0] == 'Y';
 }
 
 // One stored line in its written form.
@@ -104,6 +138,7 @@ int write_file(const char* name) {
 
     dos_writer file;
     if (!file.open(path)) return report_failure(path, file.error(), false);
+    if (!write_is_wanted(path, file)) return -1;
     console& screen = the_console();
     screen.stream_printf(settings.write_mode == 0 ? " Zeb File %s Saveing(TV) ..."
                                                   : " Zeb File %s Saveing ...",
@@ -118,15 +153,11 @@ int write_file(const char* name) {
     }
     if (!file.flush()) return report_failure(path, file.error(), true);
 
-    char backup[backup_name_size];
-    const char* kept = file.in_place() ? nullptr : keep_old_file(path, backup);
-    if (!file.commit()) {
-        show_error(path, file.error(), true);
-        if (kept && dos_rename(kept, path) != 0)
-            show_error(kept, "the old text is kept under this name", false);
-        wait_for_reply();
-        return -1;
-    }
+    file.keep_backup(fallback_backup_name);
+    if (!file.commit()) return report_failure(path, file.error(), true);
+    // What was asked about has been answered: the file now holds this text.
+    forget_partial(file.old_identity());
+    remember_state(path, dos_identity(path));
     if (std::strcmp(path, settings.file_name) == 0) text_changed = false;
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writing the line store to a DOS text file, keeping the old file under a
-// backup name first. The text goes to a temporary file that takes the file's
-// name only once it is wholly on disk, so a failure never costs the old file.
+// backup name. The text goes to a temporary file that takes the file's name
+// only once it is wholly on disk, so a failure never costs the old file.
 #pragma once
 
 namespace zeb {
@@ -22,13 +22,19 @@ void tv_line(const char* text, char* out);
 // Write every line of the store to name, as stored (write_mode 1) or in TV
 // form (write_mode 0), each line ending in CR LF and nothing after the last.
 // name "!..." means file_name; an empty name asks for one at window row 1
-// (a reply "!..." again means file_name). Before the new text takes the
-// name, the old file is renamed to NAME.bak, else to ZEB_EDIT.BAK; neither
-// ever replaces an existing file, and when both are taken the old file is
-// replaced without a backup. On any failure the old file stays as it was,
-// the error is shown on the error output and a reply line is waited for.
-// Returns 0 when the text was written, -1 otherwise. Changes neither the
-// store, nor the edit position, nor file_name; does not repaint.
+// (a reply "!..." again means file_name). A symbolic link is written
+// through: its target is the file written, and its backups lie beside it.
+// Only a regular file the user may write is written. Before anything is
+// written, one question is asked when the write would lose text: the file
+// is held only in part (or could not be read), it has changed on disk since
+// it was read or written, or it is not the file being edited and no backup
+// name is free for it; anything but a yes writes nothing. The old file is
+// kept as NAME.bak, else as ZEB_EDIT.BAK; neither ever replaces an existing
+// file, and when both are taken the old file is replaced without a backup.
+// On any failure the old file stays as it was, the error is shown on the
+// error output and a reply line is waited for. Returns 0 when the text was
+// written, -1 otherwise. Changes neither the store, nor the edit position,
+// nor file_name; does not repaint.
 int write_file(const char* name);
 
 } // namespace zeb

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -22,21 +23,49 @@ namespace zeb {
 
 namespace {
 
-// Our own error code for a CP932 name that has no form in the locale.
+// Our own error codes: a CP932 name that has no form in the locale, one
+// whose form would name another file, and the kinds of file that are no
+// text file.
 constexpr int name_not_convertible = -1;
+constexpr int name_not_exact = -2;
+constexpr int not_regular_fifo = -3;
+constexpr int not_regular_socket = -4;
+constexpr int not_regular_device = -5;
+constexpr int not_regular_other = -6;
 
 int last_error = 0;
 
 const char* describe(int error_number) {
-    if (error_number == name_not_convertible) return "file name cannot be converted";
-    return std::strerror(error_number);
+    switch (error_number) {
+    case name_not_convertible:
+        return "file name cannot be converted";
+    case name_not_exact:
+        return "file name does not convert back to itself; it would name another file";
+    case not_regular_fifo:
+        return "Is a FIFO (named pipe), not a regular file";
+    case not_regular_socket:
+        return "Is a socket, not a regular file";
+    case not_regular_device:
+        return "Is a device, not a regular file";
+    case not_regular_other:
+        return "Is not a regular file";
+    default:
+        return std::strerror(error_number);
+    }
 }
 
-// The locale's form of a CP932 name; false (and last_error set) without one.
+// The locale's form of a CP932 name; false (and last_error set) without one,
+// or when that form does not convert back to the same name.
 bool locale_name(const char* cp932, std::string& out) {
-    if (cp932_to_locale(cp932, out) && out.find('\0') == std::string::npos) return true;
-    last_error = name_not_convertible;
-    return false;
+    if (!cp932_to_locale(cp932, out) || out.find('\0') != std::string::npos) {
+        last_error = name_not_convertible;
+        return false;
+    }
+    if (!cp932_name_to_locale(cp932, out)) {
+        last_error = name_not_exact;
+        return false;
+    }
+    return true;
 }
 
 // Copy text into a fixed buffer; false when it does not fit.
@@ -87,26 +116,56 @@ const unsigned char* find_control(const unsigned char* from, const unsigned char
     return to;
 }
 
+// Why a file that exists is no file to read or write as text; 0 for a
+// regular one.
+int not_regular(mode_t mode) {
+    if (S_ISREG(mode)) return 0;
+    if (S_ISDIR(mode)) return EISDIR;
+    if (S_ISFIFO(mode)) return not_regular_fifo;
+    if (S_ISSOCK(mode)) return not_regular_socket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return not_regular_device;
+    return not_regular_other;
+}
+
+file_identity identity_of(const struct stat& info) {
+    file_identity id;
+    id.exists = true;
+    id.device = info.st_dev;
+    id.inode = info.st_ino;
+    id.size = info.st_size;
+    id.modified_ns =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    return id;
+}
+
 } // namespace
 
 bool dos_reader::open(const char* name) {
     close();
     std::string path;
     if (!locale_name(name, path)) return false;
+    // Without blocking: a FIFO would wait here for a writer, out of reach of
+    // every key and of the signals that end the editor.
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
+    struct stat info;
     if (fd < 0) {
+        // A socket cannot be opened at all (ENXIO): say what it is instead.
         last_error = errno;
+        if (::stat(path.c_str(), &info) == 0 && not_regular(info.st_mode) != 0)
+            last_error = not_regular(info.st_mode);
         return false;
     }
-    struct stat info;
-    int error_number = fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+    int error_number = fstat(fd, &info) != 0 ? errno : not_regular(info.st_mode);
+    if (error_number == 0 && fcntl(fd, F_SETFL, 0) != 0) error_number = errno;
     if (error_number != 0) {
         last_error = error_number;
         ::close(fd);
         return false;
     }
+    identity_ = identity_of(info);
+    offset_ = 0;
     fd_ = fd;
     return true;
 }
@@ -127,6 +186,7 @@ int dos_reader::next_byte() {
                 at_end_ = true;
                 return -1;
             }
+            offset_ += static_cast<long long>(end_);
             start_ = 0;
             end_ = static_cast<std::size_t>(got);
         }
@@ -207,6 +267,7 @@ void dos_reader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     start_ = end_ = 0;
+    offset_ = 0;
     pending_count_ = 0;
     at_end_ = false;
     read_error_ = false;
@@ -215,53 +276,165 @@ void dos_reader::close() {
 bool dos_writer::fail(int error_number) {
     if (errno_ == 0) errno_ = error_number;
     last_error = errno_;
-    restore_old_text();
     return false;
 }
 
-// A write in place that failed puts the file's old bytes back at once, so
-// that a full disk costs the new text only.
-void dos_writer::restore_old_text() {
-    if (!in_place_ || !regular_ || fd_ < 0) return;
-    if (ftruncate(fd_, 0) == 0) {
-        std::size_t done = 0;
-        while (done < old_text_.size()) {
-            ssize_t n = ::pwrite(fd_, old_text_.data() + done, old_text_.size() - done,
-                                 static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        fsync(fd_);
-    }
-    ::close(fd_);
-    fd_ = -1;
+namespace {
+
+// The directory part of a path, with its slash ("" for a bare name).
+std::string directory_of(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where a temporary file cannot be made beside the old one, the old one is
-// emptied and written over; every write is still checked, and the old bytes
-// are kept in memory to be put back if one fails.
-bool dos_writer::open_in_place() {
-    old_text_.clear();
-    if (regular_) {
-        int old_fd = ::open(path_, O_RDONLY | O_CLOEXEC);
-        if (old_fd >= 0) {
-            char chunk[8192];
-            ssize_t n;
-            while ((n = ::read(old_fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-                if (n > 0) old_text_.append(chunk, static_cast<std::size_t>(n));
-            int error_number = errno;
-            ::close(old_fd);
-            if (n < 0) return fail(error_number); // what cannot be read cannot be put back
+// The file a name stands for once every symbolic link on its end is followed:
+// a save writes the link's target and leaves the link. A link to no file
+// yet names the file it would create. False (error_number set) for a loop.
+bool follow_links(std::string& path, int& error_number) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
+        char target[4096];
+        ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+        if (length < 0) {
+            error_number = errno;
+            return false;
         }
+        target[length] = '\0';
+        path = target[0] == '/' ? std::string(target) : directory_of(path) + target;
     }
+    error_number = ELOOP;
+    return false;
+}
+
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t sent = ::write(fd, bytes, count);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            if (sent == 0) errno = EIO;
+            return false;
+        }
+        bytes += sent;
+        count -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// The process's umask, which only changing it can tell.
+mode_t current_umask() {
+    mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+// Give the new file every extended attribute of the old one (ACLs are kept
+// as such attributes). False when one cannot be had or set.
+bool copy_attributes(const char* from, int to_fd) {
+    ssize_t size = ::listxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    if (size == 0) return true;
+    std::string names(static_cast<std::size_t>(size), '\0');
+    size = ::listxattr(from, names.data(), names.size());
+    if (size < 0) return false;
+    names.resize(static_cast<std::size_t>(size));
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        ssize_t length = ::getxattr(from, name, nullptr, 0);
+        if (length < 0) return false;
+        std::string value(static_cast<std::size_t>(length), '\0');
+        length = ::getxattr(from, name, value.data(), value.size());
+        if (length < 0) return false;
+        if (::fsetxattr(to_fd, name, value.data(), static_cast<std::size_t>(length), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Make a new file at path holding bytes, never replacing a name or following
+// a link, with the mode and the extended attributes (ACLs) of the file at
+// original; where those cannot be copied it is readable by its owner only,
+// so that it never shows the text to more people than the original did. 0
+// or the errno. A file not wholly written is removed.
+int write_copy(const std::string& path, const std::string& bytes, mode_t mode,
+               const char* original) {
     int fd;
-    do fd = ::open(path_, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return fail(errno);
-    fd_ = fd;
+    if (fd < 0) return errno;
+    if (mode != 0600 && !copy_attributes(original, fd)) mode = 0600;
+    bool done = write_all(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 &&
+                (::fsync(fd) == 0 || errno == EINVAL);
+    int error_number = done ? 0 : errno;
+    if (::close(fd) != 0 && errno != EINTR && done) {
+        done = false;
+        error_number = errno;
+    }
+    if (!done) ::unlink(path.c_str());
+    return error_number;
+}
+
+} // namespace
+
+// The old file's bytes, kept for a copy backup and to be put back if a
+// write in place fails.
+bool dos_writer::read_old_text() {
+    old_text_.clear();
+    if (!exists_) return true;
+    int old_fd = ::open(path_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old_fd < 0) return fail(errno);
+    char chunk[8192];
+    ssize_t n;
+    while ((n = ::read(old_fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) old_text_.append(chunk, static_cast<std::size_t>(n));
+    int error_number = errno;
+    ::close(old_fd);
+    if (n < 0) return fail(error_number); // what cannot be read cannot be put back
+    return true;
+}
+
+bool dos_writer::open_in_place() {
+    if (!read_old_text()) return false;
     in_place_ = true;
     return true;
+}
+
+// The temporary file beside the target, named after it so that one left by
+// a save that was killed is recognised: "notes.txt.zeb-Ab3xQ9.tmp". The
+// six characters are chosen at random and the file is created exclusively,
+// so no name planted in advance can catch the text.
+bool dos_writer::make_temporary() {
+    std::string base = path_;
+    std::string templ = base + ".zeb-XXXXXX.tmp";
+    const int suffix = 4; // ".tmp"
+    if (!copy_name(temp_path_, sizeof temp_path_, templ)) return fail(ENAMETOOLONG);
+    int fd = ::mkostemps(temp_path_, suffix, O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        // A name near the longest allowed: a shorter temporary name.
+        templ = directory_of(base) + "zeb-XXXXXX.tmp";
+        if (!copy_name(temp_path_, sizeof temp_path_, templ)) return fail(ENAMETOOLONG);
+        fd = ::mkostemps(temp_path_, suffix, O_CLOEXEC);
+    }
+    if (fd < 0) {
+        *temp_path_ = '\0';
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+// Give the temporary file the old file's owner, group, attributes and
+// permissions. False when one of them cannot be had: the new file would
+// then not be the old one, so it is written in place instead.
+bool dos_writer::take_old_properties() {
+    struct stat mine;
+    if (::fstat(fd_, &mine) != 0) return false;
+    if ((mine.st_uid != old_.st_uid || mine.st_gid != old_.st_gid) &&
+        ::fchown(fd_, old_.st_uid, old_.st_gid) != 0)
+        return false;
+    if (!copy_attributes(path_, fd_)) return false;
+    if (::fchmod(fd_, old_.st_mode & 07777) != 0) return false;
+    return ::fstat(fd_, &mine) == 0 && (mine.st_mode & 07777) == (old_.st_mode & 07777);
 }
 
 bool dos_writer::open(const char* path) {
@@ -270,71 +443,69 @@ bool dos_writer::open(const char* path) {
     *temp_path_ = '\0';
     errno_ = 0;
     in_place_ = false;
-    regular_ = true;
+    exists_ = false;
     flushed_ = false;
     written_ = 0;
     out_used_ = 0;
+    new_text_.clear();
+    old_text_.clear();
+    backup_path_.clear();
+    backup_private_ = false;
+    backup_copied_ = false;
 
     std::string name;
-    if (!locale_name(path, name)) return fail(name_not_convertible);
+    if (!locale_name(path, name)) return fail(last_error);
     if (name.empty()) return fail(ENOENT);
+    int error_number = 0;
+    if (!follow_links(name, error_number)) return fail(error_number);
     if (!copy_name(path_, sizeof path_, name)) return fail(ENAMETOOLONG);
 
-    struct stat old;
-    bool exists = ::stat(path_, &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return fail(EISDIR);
-    if (exists && !S_ISREG(old.st_mode)) {
-        // A device or a FIFO is written as such; it is never replaced.
-        regular_ = false;
-        return open_in_place();
+    exists_ = ::stat(path_, &old_) == 0;
+    if (!exists_ && errno != ENOENT) return fail(errno);
+    if (exists_) {
+        if (int why = not_regular(old_.st_mode)) return fail(why);
+        // The right to write is checked before anything is made or moved:
+        // a file the user may not write is never replaced.
+        if (::faccessat(AT_FDCWD, path_, W_OK, AT_EACCESS) != 0) return fail(errno);
+        // Another name of the same file keeps seeing it only when it is
+        // written where it is.
+        if (old_.st_nlink > 1) return open_in_place();
     }
 
-    std::string::size_type slash = name.rfind('/');
-    std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char temp[64];
-        std::snprintf(temp, sizeof temp, ".zeb-%ld-%d.tmp", static_cast<long>(getpid()), attempt);
-        if (!copy_name(temp_path_, sizeof temp_path_, directory + temp)) return fail(ENAMETOOLONG);
-        int fd = ::open(temp_path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        exists ? (old.st_mode & 07777) : 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            if (exists) {
-                // The new file belongs to the old one's owner where we may
-                // say so, and has its permissions whatever our umask is.
-                [[maybe_unused]] int owned = fchown(fd, old.st_uid, old.st_gid);
-                if (fchmod(fd, old.st_mode & 07777) != 0) {
-                    int error_number = errno;
-                    abandon();
-                    return fail(error_number);
-                }
-            }
-            return true;
-        }
-        int error_number = errno;
-        *temp_path_ = '\0';
-        if (error_number == EEXIST || error_number == EINTR) continue;
-        if (error_number == EACCES || error_number == EPERM) return open_in_place();
+    if (!make_temporary()) {
+        error_number = errno_ ? errno_ : errno;
+        errno_ = 0;
+        // A directory that takes no new file: the old file is written where
+        // it is; a new one cannot be made there at all.
+        if (exists_ && (error_number == EACCES || error_number == EPERM)) return open_in_place();
         return fail(error_number);
     }
-    return fail(EEXIST);
-}
-
-// Write bytes to the file, however many calls it takes.
-bool dos_writer::send(const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t sent = ::write(fd_, bytes, count);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return fail(sent < 0 ? errno : EIO);
-        bytes += sent;
-        count -= static_cast<std::size_t>(sent);
-        written_ += sent;
+    if (exists_) {
+        if (!take_old_properties()) {
+            abandon();
+            return open_in_place();
+        }
+    } else if (::fchmod(fd_, 0666 & ~current_umask()) != 0) {
+        error_number = errno;
+        abandon();
+        return fail(error_number);
     }
     return true;
 }
 
+// Write bytes to the temporary file, or keep them for a write in place.
+bool dos_writer::send(const char* bytes, std::size_t count) {
+    if (in_place_) {
+        new_text_.append(bytes, count);
+        return true;
+    }
+    if (!write_all(fd_, bytes, count)) return fail(errno);
+    written_ += static_cast<long long>(count);
+    return true;
+}
+
 bool dos_writer::write(const char* text, std::size_t count) {
-    if (fd_ < 0 || errno_ != 0) return fail(errno_ ? errno_ : EBADF);
+    if ((fd_ < 0 && !in_place_) || errno_ != 0) return fail(errno_ ? errno_ : EBADF);
     flushed_ = false;
     for (std::size_t i = 0; i < count; ++i) {
         if (out_used_ + 2 > sizeof out_) {
@@ -348,11 +519,11 @@ bool dos_writer::write(const char* text, std::size_t count) {
 }
 
 bool dos_writer::flush() {
-    if (fd_ < 0 || errno_ != 0) return fail(errno_ ? errno_ : EBADF);
+    if ((fd_ < 0 && !in_place_) || errno_ != 0) return fail(errno_ ? errno_ : EBADF);
     if (!send(out_, out_used_)) return false;
     out_used_ = 0;
-    if (fsync(fd_) != 0 && (regular_ || (errno != EINVAL && errno != EROFS))) return fail(errno);
-    if (regular_) {
+    if (!in_place_) {
+        if (fsync(fd_) != 0) return fail(errno);
         struct stat info;
         if (fstat(fd_, &info) != 0) return fail(errno);
         if (info.st_size != written_) return fail(EIO);
@@ -361,30 +532,130 @@ bool dos_writer::flush() {
     return true;
 }
 
+bool dos_writer::backup_name_free(const char* fallback) const {
+    if (!exists_) return true;
+    struct stat info;
+    if (::lstat((std::string(path_) + ".bak").c_str(), &info) != 0) return true;
+    std::string other;
+    return locale_name(fallback, other) && ::lstat(other.c_str(), &info) != 0;
+}
+
+// True when path lies in another directory than the working one.
+bool dos_writer::outside_working_directory() const {
+    std::string directory = directory_of(path_);
+    struct stat there, here;
+    if (::stat(directory.empty() ? "." : directory.c_str(), &there) != 0 || ::stat(".", &here) != 0)
+        return true;
+    return there.st_dev != here.st_dev || there.st_ino != here.st_ino;
+}
+
+// One backup under name: a second hard link to the old file, which the new
+// one then replaces; a copy when the file is written in place (or where the
+// file system has no hard links). Never replaces a name.
+bool dos_writer::make_backup(const std::string& name, bool private_copy) {
+    if (!in_place_) {
+        if (::link(path_, name.c_str()) == 0) {
+            backup_path_ = name;
+            backup_private_ = private_copy;
+            return true;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
+        // No hard link here: the old bytes are copied.
+        if (old_text_.empty() && !read_old_text()) {
+            errno_ = 0;
+            return false;
+        }
+    }
+    const mode_t mode = private_copy ? 0600 : (old_.st_mode & 0777);
+    if (write_copy(name, old_text_, mode, path_) != 0) return false;
+    backup_path_ = name;
+    backup_copied_ = true;
+    return true;
+}
+
+int dos_writer::keep_backup(const char* fallback) {
+    if (!exists_) return 0;
+    if (make_backup(std::string(path_) + ".bak", false)) return 1;
+    std::string other;
+    if (!locale_name(fallback, other)) return 0;
+    if (make_backup(other, outside_working_directory())) return 2;
+    return 0;
+}
+
+// The backup made for this save is taken away again (the old file is still
+// at its name).
+void dos_writer::drop_backup() {
+    if (!backup_path_.empty()) ::unlink(backup_path_.c_str());
+    backup_path_.clear();
+}
+
+// The new text goes into the old file itself. Every write is checked; on a
+// failure the old bytes are put back at once, so that a full disk costs the
+// new text only.
+bool dos_writer::commit_in_place() {
+    int fd;
+    do
+        fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists_ ? 0 : O_CREAT),
+                    0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail(errno);
+    // The file written is still the one that was checked at open.
+    struct stat now;
+    int refused = ::fstat(fd, &now) != 0 ? errno : not_regular(now.st_mode);
+    if (refused == 0 && exists_ && (now.st_dev != old_.st_dev || now.st_ino != old_.st_ino))
+        refused = ESTALE;
+    if (refused != 0) {
+        ::close(fd);
+        return fail(refused);
+    }
+    bool written = ::ftruncate(fd, 0) == 0 && write_all(fd, new_text_.data(), new_text_.size()) &&
+                   ::fsync(fd) == 0;
+    if (written && ::fstat(fd, &now) == 0 && now.st_size != static_cast<off_t>(new_text_.size()))
+        errno = EIO, written = false;
+    if (written) {
+        if (::close(fd) == 0 || errno == EINTR) return true;
+        written = false;
+        do fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+    }
+    int error_number = errno;
+    bool restored = false;
+    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+        write_all(fd, old_text_.data(), old_text_.size()))
+        restored = ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (restored && backup_copied_) drop_backup();
+    return fail(error_number ? error_number : EIO);
+}
+
 bool dos_writer::commit() {
     if (!flushed_ && !flush()) {
         abandon();
+        drop_backup();
         return false;
     }
+    if (in_place_) return commit_in_place();
     int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) {
         int error_number = errno;
         abandon();
+        drop_backup();
         return fail(error_number);
     }
-    if (in_place_) return true;
-    // Nobody's write-protected file is replaced by one that is writable.
-    if (access(path_, F_OK) == 0 && access(path_, W_OK) != 0) {
-        abandon();
-        return fail(EACCES);
-    }
+    // The backup is another name of the old file, so the name holds the old
+    // text or the new one at every moment.
     if (::rename(temp_path_, path_) != 0) {
         int error_number = errno;
         abandon();
+        drop_backup();
         return fail(error_number);
     }
     *temp_path_ = '\0';
+    // A backup that left the file's directory must not show the old text to
+    // anyone who could not read it there. Only now, when the old file no
+    // longer has its name, may its mode change.
+    if (backup_private_) ::chmod(backup_path_.c_str(), 0600);
     // Make the new name itself last through a crash; a failure here loses
     // nothing that is not already safe in the file.
     std::string directory = path_;
@@ -405,6 +676,10 @@ void dos_writer::abandon() {
     *temp_path_ = '\0';
     out_used_ = 0;
     flushed_ = false;
+}
+
+file_identity dos_writer::old_identity() const {
+    return exists_ ? identity_of(old_) : file_identity{};
 }
 
 const char* dos_writer::error() const {
@@ -431,6 +706,17 @@ int dos_rename(const char* from, const char* to) {
         return -1;
     }
     return 0;
+}
+
+file_identity dos_identity(const char* name) {
+    std::string path;
+    struct stat info;
+    if (!locale_name(name, path) || ::stat(path.c_str(), &info) != 0) return {};
+    return identity_of(info);
+}
+
+bool dos_error_is_missing() {
+    return last_error == ENOENT || last_error == ENOTDIR;
 }
 
 bool dos_exists(const char* name) {

@@ -5,8 +5,23 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 namespace zeb {
+
+// Which file a name held at one moment, and in what state: a file replaced
+// or written by another program since then no longer has the same identity.
+struct file_identity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    long long modified_ns = 0; // the modification time in nanoseconds
+    bool operator==(const file_identity&) const = default;
+    // The same file, whatever it holds now.
+    bool same_file(const file_identity& other) const {
+        return exists && other.exists && device == other.device && inode == other.inode;
+    }
+};
 
 class dos_reader {
   public:
@@ -16,8 +31,14 @@ class dos_reader {
     ~dos_reader() { close(); }
 
     // Open name for reading. False when it cannot be read as a file (missing,
-    // a directory, no permission, a name with no form in the locale).
+    // no permission, a name with no form in the locale or one that does not
+    // convert back to itself, or not a regular file: a directory, a FIFO, a
+    // socket, a device). Never waits, whatever the file is.
     bool open(const char* name);
+    // The file opened, as it was when it was opened.
+    const file_identity& identity() const { return identity_; }
+    // How many bytes of the file get() has passed (bytes given back aside).
+    long long position() const { return offset_ + static_cast<long long>(start_) - pending_count_; }
     // The next byte of text with CR dropped; -1 at Ctrl-Z, at the end of the
     // file or on a read error (which is treated as the end). Inline: a file
     // is read byte by byte.
@@ -60,18 +81,27 @@ class dos_reader {
     int pending_count_ = 0;
     bool at_end_ = false;
     bool read_error_ = false;
+    long long offset_ = 0; // of the buffer's first byte in the file
+    file_identity identity_;
 };
 
-// Writes a text file so that the old one is never left half-written: the text
-// goes to a temporary file in the same directory (with the old file's
-// permissions) and takes the file's name only in commit(). Where no temporary
-// file can be made there (the directory is not writable), or where the name
-// is not a plain file (a device, a FIFO), it writes in place, checking every
-// write.
+// Writes a text file so that the old one is never lost or left half-written.
+// A symbolic link is followed to the file it names, which is the one
+// written (the link stays). Only a regular file, and only one the user may
+// write, is written; anything else is refused at open().
 //
-// The order of calls: open, write..., flush, then commit; the caller may
-// move the old file away (a backup) between flush and commit, and the file
-// at path is untouched until commit, except when written in place.
+// As a rule the text goes to a temporary file beside the old one, with its
+// owner, group, permissions and extended attributes (ACLs among them), and
+// takes the file's name in commit(), by a rename over it: the backup is a
+// second hard link to the old file, so the name holds the old text or the
+// new one at every moment. Where the new file could not be the old one in
+// all of that (other hard links to it, an owner or attribute that cannot be
+// given, a directory that takes no new file) the text is written into the
+// old file itself instead, after its backup was made as a copy, and every
+// write is checked.
+//
+// The order of calls: open, write..., flush, keep_backup, then commit; the
+// file at path is untouched until commit.
 class dos_writer {
   public:
     dos_writer() = default;
@@ -86,30 +116,51 @@ class dos_writer {
     // Write out what is buffered, flush it to disk and check that the file
     // holds every byte written. False on failure.
     bool flush();
+    // Keep the old file under TARGET.bak beside it, else under fallback (a
+    // CP932 name in the working directory); neither replaces an existing
+    // name. Returns 1 for TARGET.bak, 2 for fallback, 0 for no backup (no
+    // old file, or no name could take it). A fallback in another directory
+    // than the file is made readable by its owner only.
+    int keep_backup(const char* fallback);
+    // False when an old file exists and both of its backup names are taken.
+    bool backup_name_free(const char* fallback) const;
     // Flush (if not done yet) and give the text the file's name. False on
-    // failure, and then the file at path is as it was before open() (unless
-    // written in place) and the temporary file is gone. No other call after
+    // failure, and then the file at path holds its old text, the temporary
+    // file is gone and so is the backup of this save. No other call after
     // commit() but error().
     bool commit();
     // Drop what was written (the temporary file is removed).
     void abandon();
     // The system's description of the first failure.
     const char* error() const;
-    // True when the text is being written straight into the file.
+    // True when the text is written straight into the old file.
     bool in_place() const { return in_place_; }
+    // The file found at open (its identity; exists false for a new file).
+    file_identity old_identity() const;
 
   private:
     bool fail(int error_number);
     bool send(const char* bytes, std::size_t count);
+    bool read_old_text();
     bool open_in_place();
-    void restore_old_text();
+    bool make_temporary();
+    bool take_old_properties();
+    bool make_backup(const std::string& name, bool private_copy);
+    bool outside_working_directory() const;
+    void drop_backup();
+    bool commit_in_place();
     int fd_ = -1;
     int errno_ = 0;
     bool in_place_ = false;
-    bool regular_ = true;   // the file written is a plain file (size check, fsync)
-    bool flushed_ = false;  // flush() succeeded and nothing was written since
-    long long written_ = 0; // bytes that reached the file
-    std::string old_text_;  // written in place: the file's bytes before, put back on failure
+    bool exists_ = false;         // an old file is at path
+    bool flushed_ = false;        // flush() succeeded and nothing was written since
+    long long written_ = 0;       // bytes that reached the temporary file
+    struct stat old_ = {};        // the old file as open() found it
+    std::string old_text_;        // the old file's bytes, for a copy and to be put back
+    std::string new_text_;        // written in place: the text, written at commit
+    std::string backup_path_;     // the backup this save made, "" for none
+    bool backup_private_ = false; // made readable by its owner only after the rename
+    bool backup_copied_ = false;  // the backup is a copy, not another link
     char path_[4096] = {};
     char temp_path_[4096] = {};
     char out_[8192];
@@ -120,6 +171,14 @@ class dos_writer {
 // system, as DOS does across drives. 0 on success. Where the file system
 // cannot rename without replacing, a hard link and an unlink do the same.
 int dos_rename(const char* from, const char* to);
+
+// The identity of the file a name holds now (links followed); exists is
+// false when it holds none or the name cannot be used.
+file_identity dos_identity(const char* name);
+
+// True when the last failure was that the file does not exist (or a
+// directory on its way is no directory), rather than that it cannot be had.
+bool dos_error_is_missing();
 
 // True when a file (of any kind, a dangling link too) exists at name.
 bool dos_exists(const char* name);

@@ -76,6 +76,16 @@ bool locale_to_cp932(std::string_view text, std::string& out) {
     return convert("CP932", locale_charset(), text, out);
 }
 
+bool cp932_name_to_locale(std::string_view cp932, std::string& out) {
+    std::string back;
+    return cp932_to_locale(cp932, out) && locale_to_cp932(out, back) && back == cp932;
+}
+
+bool locale_name_to_cp932(std::string_view text, std::string& out) {
+    std::string back;
+    return locale_to_cp932(text, out) && cp932_to_locale(out, back) && back == text;
+}
+
 std::uint16_t other_form_cp932(char32_t c) {
     struct other_form {
         char32_t typed;
@@ -91,9 +101,8 @@ std::uint16_t other_form_cp932(char32_t c) {
 }
 
 bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
-    if (typed_other_form) return false;
-    std::string shown, back;
-    return cp932_to_locale(cp932, shown) && locale_to_cp932(shown, back) && back == cp932;
+    std::string shown;
+    return !typed_other_form && cp932_name_to_locale(cp932, shown);
 }
 
 } // namespace zeb

@@ -17,6 +17,15 @@ bool cp932_to_locale(std::string_view cp932, std::string& out);
 // has no CP932 form.
 bool locale_to_cp932(std::string_view text, std::string& out);
 
+// File names must name exactly one file: a name is used only when its form
+// converts back to exactly the bytes it came from. Some characters share a
+// Shift-JIS code (U+00A5 YEN SIGN and U+005C both become 0x5C, U+203E and
+// U+007E both 0x7E), so "price¥100.txt" would otherwise open
+// "price\100.txt". Both return false, and leave out as converted, when the
+// name does not come back unchanged.
+bool cp932_name_to_locale(std::string_view cp932, std::string& out);
+bool locale_name_to_cp932(std::string_view text, std::string& out);
+
 // The iconv name of the locale's charset ("UTF-8" for a plain ASCII locale).
 // The first call sets LC_CTYPE from the environment.
 const char* locale_charset();

@@ -172,7 +172,7 @@ struct limit_case {
     std::string last_row; // the last stored line, as the screen shows it
 };
 
-TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_keep_the_original) {
+TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_a_save_asks_first) {
     std::string huge_line;
     for (int i = 0; huge_line.size() < (1u << 20); ++i)
         huge_line += static_cast<char>('a' + i % 26);
@@ -191,7 +191,23 @@ TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_keep_t
         f.session.press("End");
         ASSERT_TRUE(f.session.wait_for_text("X0 Y10000 ")) << f.session.screen_text();
         EXPECT_EQ(f.session.row(24), c.last_row);
+        // A save over the file says how much would be lost, and asks; the
+        // plain answer writes nothing and the editor stays.
         f.command("e");
+        ASSERT_TRUE(f.session.wait_for_text("notes.txt: only 10001 lines were read; "))
+            << f.session.screen_text();
+        EXPECT_TRUE(f.session.wait_for_text("bytes are not in the editor"));
+        ASSERT_TRUE(f.session.wait_for_text("write it anyway? y/[n]")) << f.session.screen_text();
+        f.session.press("Enter");
+        ASSERT_TRUE(f.session.wait_for_text("X0 Y10000 ")) << f.session.screen_text();
+        EXPECT_TRUE(f.session.running());
+        EXPECT_TRUE(f.dir.read("notes.txt") == c.bytes) << "nothing written";
+        EXPECT_EQ(f.dir.read("notes.txt.bak"), std::nullopt);
+        // A yes writes what the editor holds.
+        f.command("e");
+        ASSERT_TRUE(f.session.wait_for_text("write it anyway? y/[n]")) << f.session.screen_text();
+        f.session.type("y");
+        f.session.press("Enter");
         EXPECT_EQ(f.session.wait_exit(), 0) << f.session.screen_text();
         EXPECT_TRUE(f.dir.read("notes.txt.bak") == c.bytes) << "the backup is the original";
         const std::string saved = f.dir.read("notes.txt").value_or("");
@@ -237,7 +253,7 @@ TEST(hostile_files_e2e, a_directory_as_the_file_is_not_read_nor_written_over) {
     ::mkdir(dir.path("folder").c_str(), 0755);
     dir.write("folder/inside.txt", "safe\r\n");
     terminal_session s({.args = {"folder"}, .directory = dir.path()});
-    ASSERT_TRUE(s.wait_for_text("file name not found")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text("folder: Is a directory")) << s.screen_text();
     s.press("Enter");
     ASSERT_TRUE(s.wait_for_text("FILE=folder")) << s.screen_text();
     s.type("new text");

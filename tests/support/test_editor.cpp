@@ -2,6 +2,7 @@
 
 #include "buffer/rings.h"
 #include "editor_settings.h"
+#include "files/file_marks.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
@@ -74,6 +75,7 @@ void test_editor::SetUp() {
     edit = {-1, nullptr, 0, -1, 1, 0};
     init_line_store();
     empty_rings();
+    forget_all_files();
 }
 
 void test_editor::TearDown() {

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zeb {
@@ -235,9 +237,8 @@ TEST(dos_writer, write_protected_file_is_not_replaced) {
     int result = test::in_child([scratch] {
         if (!test::become_ordinary_user(scratch)) return 2;
         if (chmod("RO.TXT", 0444) != 0) return 3;
-        dos_writer writer;
-        if (!writer.open("RO.TXT") || !writer.write("new\n", 4)) return 4;
-        if (writer.commit()) return 5;
+        dos_writer writer; // refused before anything is made
+        if (writer.open("RO.TXT")) return 4;
         return std::strcmp(writer.error(), std::strerror(EACCES)) == 0 ? 0 : 6;
     });
     EXPECT_EQ(result, 0);
@@ -245,12 +246,38 @@ TEST(dos_writer, write_protected_file_is_not_replaced) {
     EXPECT_EQ(test::directory_listing(), "RO.TXT");
 }
 
-TEST(dos_writer, device_is_written_not_replaced) {
-    dos_writer writer;
-    ASSERT_TRUE(writer.open("/dev/null"));
-    EXPECT_TRUE(writer.in_place());
-    ASSERT_TRUE(writer.write("x\n", 2));
-    ASSERT_TRUE(writer.commit()) << writer.error();
+TEST(dos_writer, only_a_regular_file_is_read_or_written) {
+    test::scratch_dir dir;
+    ASSERT_EQ(mkfifo("FIFO", 0666), 0);
+    ASSERT_EQ(mkdir("DIR", 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", "ZERO"), 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "SOCKET");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    struct refusal {
+        const char* name;
+        std::string error;
+    };
+    const refusal cases[] = {
+        {"FIFO", "Is a FIFO (named pipe), not a regular file"},
+        {"/dev/null", "Is a device, not a regular file"},
+        {"ZERO", "Is a device, not a regular file"}, // through a link too
+        {"DIR", std::strerror(EISDIR)},
+        {"SOCKET", "Is a socket, not a regular file"},
+    };
+    for (const refusal& c : cases) {
+        // Neither may wait: a FIFO with no writer or reader would block.
+        dos_writer writer;
+        EXPECT_FALSE(writer.open(c.name)) << c.name;
+        EXPECT_EQ(writer.error(), c.error) << c.name;
+        dos_reader reader;
+        EXPECT_FALSE(reader.open(c.name)) << c.name;
+        EXPECT_EQ(dos_error(), c.error) << c.name;
+    }
+    close(listener);
+    EXPECT_EQ(test::directory_listing(), "DIR FIFO SOCKET ZERO");
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));

@@ -98,6 +98,7 @@ TEST_F(write_file_test, writes_cr_lf_lines_plain_or_tv) {
 
 TEST_F(write_file_test, backups_never_replace_an_earlier_one) {
     settings.write_mode = 1;
+    set_file_name("NOTES"); // the file being edited: no question when no backup name is free
     make_file("NOTES", "v0\r\n");
     const char* versions[] = {"v1", "v2", "v3"};
     for (const char* version : versions) {
@@ -219,7 +220,7 @@ TEST_F(write_file_test, full_disk_keeps_the_old_file_and_fails) {
     EXPECT_EQ(directory_listing(), "FULL.TXT") << "no backup, no temporary file";
 }
 
-TEST_F(write_file_test, locked_directory_is_written_in_place_without_backup) {
+TEST_F(write_file_test, locked_directory_is_written_in_place_after_a_copy_backup) {
     settings.write_mode = 1;
     ASSERT_EQ(mkdir("RO", 0755), 0);
     make_file("RO/FILE.TXT", "old\r\n");
@@ -233,7 +234,11 @@ TEST_F(write_file_test, locked_directory_is_written_in_place_without_backup) {
     EXPECT_EQ(result, 0);
     EXPECT_EQ(file_bytes("RO/FILE.TXT"), "new\r\n");
     EXPECT_EQ(directory_listing("RO"), "FILE.TXT");
-    EXPECT_EQ(directory_listing(), "RO") << "no ZEB_EDIT.BAK holding the new text";
+    EXPECT_EQ(directory_listing(), "RO ZEB_EDIT.BAK");
+    EXPECT_EQ(file_bytes("ZEB_EDIT.BAK"), "old\r\n") << "the old text, copied before the write";
+    struct stat info;
+    ASSERT_EQ(stat("ZEB_EDIT.BAK", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "away from its directory, for its owner only";
 }
 
 } // namespace
