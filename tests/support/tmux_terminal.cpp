@@ -1,0 +1,105 @@
+// tmux driven through its command line: every call is one tmux client.
+#include "tmux_terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace zeb::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A word for the shell, in single quotes.
+std::string quoted(const std::string& word) {
+    std::string out = "'";
+    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+} // namespace
+
+tmux_terminal::tmux_terminal() {
+    char pattern[] = "/tmp/zeb-tmux-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    directory_ = pattern;
+    socket_ = "zeb-test-" + std::to_string(getpid());
+    std::ofstream config(directory_ + "/tmux.conf");
+    config << "set -g status off\n"
+              "set -g escape-time 0\n"
+              "set -g history-limit 100\n"
+              "set -g default-terminal xterm-256color\n";
+    config.close();
+    usable_ = std::system("command -v tmux >/dev/null 2>&1") == 0;
+    if (usable_) {
+        // A first session keeps the server up while panes come and go.
+        run("new-session -d -s keep -x 20 -y 5 'exec sleep 600'");
+        usable_ = run("list-sessions -F '#{session_name}'").find("keep") != std::string::npos;
+    }
+}
+
+tmux_terminal::~tmux_terminal() {
+    if (!directory_.empty()) {
+        run("kill-server");
+        std::error_code ignored;
+        fs::remove_all(directory_, ignored);
+    }
+}
+
+std::string tmux_terminal::run(const std::string& arguments) {
+    const std::string command = "env -u TMUX LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm-256color "
+                                "tmux -L " +
+                                socket_ + " -f " + quoted(directory_ + "/tmux.conf") + " " +
+                                arguments + " 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+void tmux_terminal::show(const std::string& name, int rows, int columns, const std::string& bytes) {
+    const std::string file = directory_ + "/" + name + ".bytes";
+    std::ofstream(file, std::ios::binary) << bytes;
+    // The pane's terminal in raw mode first, so that its bytes arrive as
+    // they are (no CR added to a line feed, no echo).
+    const std::string script = "stty raw -echo; cat " + quoted(file) + "; exec sleep 600";
+    run("new-session -d -s " + quoted(name) + " -x " + std::to_string(columns) + " -y " +
+        std::to_string(rows) + " " + quoted("sh -c " + quoted(script)));
+    ++shown_;
+}
+
+void tmux_terminal::settle() {
+    // tmux takes a pane's output in as it comes; a moment is plenty.
+    usleep(static_cast<useconds_t>(300000 + 20000 * shown_));
+    shown_ = 0;
+}
+
+std::vector<std::string> tmux_terminal::rows(const std::string& name) {
+    std::istringstream text(run("capture-pane -p -t " + quoted(name)));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(text, line);) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        out.push_back(line);
+    }
+    return out;
+}
+
+void tmux_terminal::cursor(const std::string& name, int& row, int& column) {
+    std::istringstream text(run("display -p -t " + quoted(name) + " '#{cursor_y} #{cursor_x}'"));
+    row = column = 0;
+    text >> row >> column;
+    ++row;
+    ++column;
+}
+
+} // namespace zeb::test

@@ -1,0 +1,37 @@
+// tmux as a second, real terminal for tests: a server on a socket and with a
+// configuration of its own, panes that show exactly the bytes given (their
+// terminal in raw mode), and the screen and cursor read back. Used to keep
+// the strict terminal model honest.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zeb::test {
+
+class tmux_terminal {
+  public:
+    tmux_terminal();
+    ~tmux_terminal();
+    tmux_terminal(const tmux_terminal&) = delete;
+    tmux_terminal& operator=(const tmux_terminal&) = delete;
+
+    // False when tmux cannot be run here (the tests then skip).
+    bool usable() const { return usable_; }
+    // A pane of rows x columns named name that is shown these bytes. Panes
+    // take the bytes in at once; settle() waits until they all have.
+    void show(const std::string& name, int rows, int columns, const std::string& bytes);
+    void settle();
+    // What the pane shows: rows with trailing blanks dropped, a wide
+    // character once; the cursor 1-based.
+    std::vector<std::string> rows(const std::string& name);
+    void cursor(const std::string& name, int& row, int& column);
+
+  private:
+    std::string run(const std::string& arguments);
+    std::string directory_, socket_;
+    int shown_ = 0;
+    bool usable_ = false;
+};
+
+} // namespace zeb::test
