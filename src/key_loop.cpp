@@ -196,9 +196,10 @@ int other_key(std::uint16_t key, bool fast) {
         return go_on;
     }
     const unsigned char low = key & 0xFF;
-    if (low < 0x20)
+    if (low < 0x20) {
+        the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
-    else
+    } else
         insert_typed(static_cast<char>(low));
     return go_on;
 }
@@ -214,6 +215,10 @@ int handle_key(std::uint16_t key, bool fast) {
 
 int key_loop() {
     repaint_window();
+    // A command may leave the current line off the text area (a line opened
+    // or put below the bottom row, the last line deleted on the top row):
+    // it is brought into view before the first key, not after it.
+    if (edit.window_row < 0 || edit.window_row >= settings.text_rows) update_window();
     for (;;) {
         show_status();
         key_loop_waiting = true;

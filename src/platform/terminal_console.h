@@ -48,6 +48,7 @@ class terminal_console : public console {
     // program draws on afterwards is drawn whole, and a row it leaves alone
     // keeps what the shell left there.
     void resume() override;
+    void forget_screen() override { repaint_all(); }
     using console::write;
 
     // The terminal has a new size: the drawing is kept where it fits, and
