@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A word for the shell, in single quotes.
-std::string quoted(const std::string& word) {
+std::string shell_word(const std::string& word) {
     std::string out = "'";
     for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
@@ -29,7 +29,7 @@ tmux_terminal::tmux_terminal() {
     char pattern[] = "/tmp/zeb-tmux-XXXXXX";
     if (!mkdtemp(pattern)) return;
     directory_ = pattern;
-    socket_ = "zeb-test-" + std::to_string(getpid());
+    socket_ = directory_ + "/socket"; // removed with the directory
     std::ofstream config(directory_ + "/tmux.conf");
     config << "set -g status off\n"
               "set -g escape-time 0\n"
@@ -54,9 +54,10 @@ tmux_terminal::~tmux_terminal() {
 
 std::string tmux_terminal::run(const std::string& arguments) {
     const std::string command = "env -u TMUX LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm-256color "
-                                "tmux -L " +
-                                socket_ + " -f " + quoted(directory_ + "/tmux.conf") + " " +
-                                arguments + " 2>/dev/null";
+                                "tmux -S " +
+                                shell_word(socket_) + " -f " +
+                                shell_word(directory_ + "/tmux.conf") + " " + arguments +
+                                " 2>/dev/null";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -72,9 +73,9 @@ void tmux_terminal::show(const std::string& name, int rows, int columns, const s
     std::ofstream(file, std::ios::binary) << bytes;
     // The pane's terminal in raw mode first, so that its bytes arrive as
     // they are (no CR added to a line feed, no echo).
-    const std::string script = "stty raw -echo; cat " + quoted(file) + "; exec sleep 600";
-    run("new-session -d -s " + quoted(name) + " -x " + std::to_string(columns) + " -y " +
-        std::to_string(rows) + " " + quoted("sh -c " + quoted(script)));
+    const std::string script = "stty raw -echo; cat " + shell_word(file) + "; exec sleep 600";
+    run("new-session -d -s " + shell_word(name) + " -x " + std::to_string(columns) + " -y " +
+        std::to_string(rows) + " " + shell_word("sh -c " + shell_word(script)));
     ++shown_;
 }
 
@@ -84,8 +85,35 @@ void tmux_terminal::settle() {
     shown_ = 0;
 }
 
+void tmux_terminal::start(const std::string& name, int rows, int columns,
+                          const std::string& command, const std::string& directory) {
+    const std::string script = "cd " + shell_word(directory) + " && LANG=C.UTF-8 exec " + command;
+    run("new-session -d -s " + shell_word(name) + " -x " + std::to_string(columns) + " -y " +
+        std::to_string(rows) + " " + shell_word("sh -c " + shell_word(script)));
+}
+
+void tmux_terminal::send_keys(const std::string& name, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys)
+        run("send-keys -t " + shell_word(name) + " " + shell_word(key));
+}
+
+void tmux_terminal::wait_still(const std::string& name, int timeout_ms) {
+    std::vector<std::string> last;
+    int last_row = 0, last_column = 0, still = 0;
+    for (int waited = 0; waited < timeout_ms && still < 3; waited += 40) {
+        usleep(40000);
+        std::vector<std::string> now = rows(name);
+        int row, column;
+        cursor(name, row, column);
+        still = now == last && row == last_row && column == last_column ? still + 1 : 0;
+        last = now;
+        last_row = row;
+        last_column = column;
+    }
+}
+
 std::vector<std::string> tmux_terminal::rows(const std::string& name) {
-    std::istringstream text(run("capture-pane -p -t " + quoted(name)));
+    std::istringstream text(run("capture-pane -p -t " + shell_word(name)));
     std::vector<std::string> out;
     for (std::string line; std::getline(text, line);) {
         line.erase(line.find_last_not_of(' ') + 1);
@@ -95,7 +123,8 @@ std::vector<std::string> tmux_terminal::rows(const std::string& name) {
 }
 
 void tmux_terminal::cursor(const std::string& name, int& row, int& column) {
-    std::istringstream text(run("display -p -t " + quoted(name) + " '#{cursor_y} #{cursor_x}'"));
+    std::istringstream text(
+        run("display -p -t " + shell_word(name) + " '#{cursor_y} #{cursor_x}'"));
     row = column = 0;
     text >> row >> column;
     ++row;

@@ -1,5 +1,5 @@
 // tmux as a second, real terminal for tests: a server on a socket and with a
-// configuration of its own, panes that show exactly the bytes given (their
+// configuration of its own (both in a fresh directory), panes that show exactly the bytes given (their
 // terminal in raw mode), and the screen and cursor read back. Used to keep
 // the strict terminal model honest.
 #pragma once
@@ -22,6 +22,16 @@ class tmux_terminal {
     // take the bytes in at once; settle() waits until they all have.
     void show(const std::string& name, int rows, int columns, const std::string& bytes);
     void settle();
+    // A pane of rows x columns named name that runs a shell command line in
+    // directory, in the locale C.UTF-8.
+    void start(const std::string& name, int rows, int columns, const std::string& command,
+               const std::string& directory);
+    // Keys by tmux's names ("Right", "Enter", "Escape", "S-DC"), one after
+    // another, each as the terminal sends it.
+    void send_keys(const std::string& name, const std::vector<std::string>& keys);
+    // Wait until the pane has shown the same screen and cursor for a moment
+    // (at most timeout_ms).
+    void wait_still(const std::string& name, int timeout_ms = 5000);
     // What the pane shows: rows with trailing blanks dropped, a wide
     // character once; the cursor 1-based.
     std::vector<std::string> rows(const std::string& name);
