@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 
 namespace zeb::test {
@@ -130,7 +131,12 @@ std::uint16_t fuzz_run::random_key(bool& shift) {
                                              0xFF53, 0xFF52, 0xFF3C, 0xFF77};
     for (;;) {
         const int kind = next_(20);
-        if (kind < 9) return specials[next_(std::size(specials))];
+        if (kind < 9) {
+            const std::uint16_t key = specials[next_(std::size(specials))];
+            // Ctrl-Home's low byte is "w": in VI mode it writes the file.
+            if (vi && key == 0xFF77) continue;
+            return key;
+        }
         if (kind < 11) return 0x000D;
         if (kind < 12) return 0x0008;
         if (kind < 13) return 0x0009;
@@ -261,6 +267,14 @@ screen_fuzz_result fuzz_run::run(int rows, int columns) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
+    // The run stands in its scratch directory: whatever a command might
+    // write lands there and goes with it.
+    char here[4096];
+    const bool have_here = getcwd(here, sizeof here) != nullptr;
+    if (chdir(dir) != 0) {
+        result.failure = "cannot enter the scratch directory";
+        return result;
+    }
     try {
         read_file(name.c_str());
         while (key_loop() == 0) {
@@ -269,8 +283,9 @@ screen_fuzz_result fuzz_run::run(int rows, int columns) {
     } catch (const process_ended&) {
     } catch (const stop_run&) {
     }
-    unlink(name.c_str());
-    rmdir(dir);
+    if (have_here && chdir(here) != 0) failure_ += " (and the directory could not be left)";
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     static virtual_console idle{25, 80}; // nothing points at the finished console
     install_console(&idle);
     set_char_source(nullptr);
