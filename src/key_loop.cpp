@@ -199,8 +199,9 @@ int other_key(std::uint16_t key, bool fast) {
     if (low < 0x20) {
         the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
-    } else
+    } else {
         insert_typed(static_cast<char>(low));
+    }
     return go_on;
 }
 
