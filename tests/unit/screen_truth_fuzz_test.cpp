@@ -1,6 +1,7 @@
 // The screen-truth fuzzer in every test run: some ten thousand random keys
 // on screens of several sizes, each followed by the screen-truth check.
-// ZEB_SCREEN_FUZZ_SECONDS makes it run that long instead (fuzz/run.sh).
+// ZEB_SCREEN_FUZZ_SECONDS makes it run that long instead, and
+// ZEB_SCREEN_FUZZ_SEED start from another seed than 1 (fuzz/run.sh).
 #include "screen_fuzz.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,11 @@ TEST(screen_truth_fuzz, random_keys_leave_the_screen_true) {
     auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
+    const char* seed_text = std::getenv("ZEB_SCREEN_FUZZ_SEED");
+    const unsigned first_seed =
+        seed_text ? static_cast<unsigned>(std::strtoul(seed_text, nullptr, 10)) : 1;
     long keys = 0;
-    for (unsigned seed = 1;; ++seed) {
+    for (unsigned seed = first_seed;; ++seed) {
         if (seconds > 0 ? elapsed() >= seconds : keys >= min_keys) break;
         const size s = sizes[seed % std::size(sizes)];
         const screen_fuzz_result r = run_screen_fuzz(seed, 600, s.rows, s.columns);
