@@ -65,19 +65,36 @@ TEST(tmux_e2e, the_screen_shows_the_text_after_edits_that_scroll) {
         dirs.back()->write("t.txt", file);
         tmux.start(c.name, 25, 80, std::string(ZEB_BINARY) + " t.txt", dirs.back()->path());
     }
+    auto shows = [](const std::string& text) {
+        return [text](const std::vector<std::string>& rows) {
+            for (const std::string& row : rows)
+                if (row.find(text) != std::string::npos) return true;
+            return false;
+        };
+    };
     for (const tmux_case& c : cases) {
-        tmux.wait_still(c.name);
+        ASSERT_TRUE(tmux.wait_for(c.name, shows("TYPE=F1"))) << c.name;
         std::vector<std::string> run;
         for (const std::string& key : c.keys) {
             if (key != "wait") {
                 run.push_back(key);
                 continue;
             }
+            // Whatever the keys so far show, then (after ESC) the prompt:
+            // ESC and the next key at once would read as Alt and that key.
             tmux.send_keys(c.name, run);
-            run.clear();
             tmux.wait_still(c.name);
+            if (run.back() == "Escape") {
+                ASSERT_TRUE(tmux.wait_for(c.name, shows("Command name =>"))) << c.name;
+            }
+            run.clear();
         }
         tmux.send_keys(c.name, run);
+        // The text as it should be, or what there is after a while.
+        tmux.wait_for(c.name, [&](const std::vector<std::string>& rows) {
+            return rows.size() == 25 && rows[1] == (c.text.empty() ? "" : c.text[0]) &&
+                   rows[23] == (c.text.size() > 22 ? c.text[22] : "");
+        });
         tmux.wait_still(c.name);
         const std::vector<std::string> shown = tmux.rows(c.name);
         ASSERT_EQ(shown.size(), 25u) << c.name;

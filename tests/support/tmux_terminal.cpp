@@ -72,19 +72,23 @@ void tmux_terminal::show(const std::string& name, int rows, int columns, const s
     const std::string file = directory_ + "/" + name + ".bytes";
     std::ofstream(file, std::ios::binary) << bytes;
     // The pane's terminal in raw mode first, so that its bytes arrive as
-    // they are (no CR added to a line feed, no echo).
-    const std::string script = "stty raw -echo; cat " + shell_word(file) + "; exec sleep 600";
+    // they are (no CR added to a line feed, no echo); after them a title,
+    // which tells when tmux has taken them all in.
+    const std::string script = "stty raw -echo; cat " + shell_word(file) +
+                               "; printf '\\033]2;shown\\033\\\\'; exec sleep 600";
     run("new-session -d -s " + shell_word(name) + " -x " + std::to_string(columns) + " -y " +
         std::to_string(rows) + " " + shell_word("sh -c " + shell_word(script)));
-    ++shown_;
+    pending_.push_back(name);
 }
 
 void tmux_terminal::settle() {
-    // tmux takes a pane's output in as it comes; a moment is plenty.
-    usleep(static_cast<useconds_t>(300000 + 20000 * shown_));
-    shown_ = 0;
+    for (const std::string& name : pending_)
+        for (int waited = 0; waited < 10000; waited += 20) {
+            if (run("display -p -t " + shell_word(name) + " '#{pane_title}'") == "shown\n") break;
+            usleep(20000);
+        }
+    pending_.clear();
 }
-
 void tmux_terminal::start(const std::string& name, int rows, int columns,
                           const std::string& command, const std::string& directory) {
     const std::string script = "cd " + shell_word(directory) + " && LANG=C.UTF-8 exec " + command;
@@ -109,6 +113,16 @@ void tmux_terminal::wait_still(const std::string& name, int timeout_ms) {
         last = now;
         last_row = row;
         last_column = column;
+    }
+}
+
+bool tmux_terminal::wait_for(const std::string& name,
+                             const std::function<bool(const std::vector<std::string>&)>& done,
+                             int timeout_ms) {
+    for (int waited = 0;; waited += 20) {
+        if (done(rows(name))) return true;
+        if (waited >= timeout_ms) return false;
+        usleep(20000);
     }
 }
 

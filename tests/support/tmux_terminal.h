@@ -1,9 +1,10 @@
 // tmux as a second, real terminal for tests: a server on a socket and with a
-// configuration of its own (both in a fresh directory), panes that show exactly the bytes given (their
-// terminal in raw mode), and the screen and cursor read back. Used to keep
-// the strict terminal model honest.
+// configuration of its own (both in a fresh directory), panes that show exactly the bytes given
+// (their terminal in raw mode), and the screen and cursor read back. Used to keep the strict
+// terminal model honest.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ class tmux_terminal {
     // False when tmux cannot be run here (the tests then skip).
     bool usable() const { return usable_; }
     // A pane of rows x columns named name that is shown these bytes. Panes
-    // take the bytes in at once; settle() waits until they all have.
+    // take the bytes in as tmux gets to them; settle() waits until every
+    // pane shown since the last settle() has taken all of its bytes.
     void show(const std::string& name, int rows, int columns, const std::string& bytes);
     void settle();
     // A pane of rows x columns named name that runs a shell command line in
@@ -32,6 +34,11 @@ class tmux_terminal {
     // Wait until the pane has shown the same screen and cursor for a moment
     // (at most timeout_ms).
     void wait_still(const std::string& name, int timeout_ms = 5000);
+    // Wait until the pane's rows satisfy done (at most timeout_ms); whether
+    // they did.
+    bool wait_for(const std::string& name,
+                  const std::function<bool(const std::vector<std::string>&)>& done,
+                  int timeout_ms = 5000);
     // What the pane shows: rows with trailing blanks dropped, a wide
     // character once; the cursor 1-based.
     std::vector<std::string> rows(const std::string& name);
@@ -40,7 +47,7 @@ class tmux_terminal {
   private:
     std::string run(const std::string& arguments);
     std::string directory_, socket_;
-    int shown_ = 0;
+    std::vector<std::string> pending_; // panes shown bytes since the last settle()
     bool usable_ = false;
 };
 
