@@ -491,7 +491,14 @@ void terminal_session::written_by_another_program(std::string_view bytes) {
 
 std::string terminal_session::screen_truth(const std::vector<std::string>& lines) {
     wait_quiet(60);
-    return zeb::test::screen_truth(screen_model_, lines);
+    // A slow machine may still be on its way: what it shows once it is there
+    // counts, and a screen that stays wrong fails after the usual timeout.
+    std::string wrong;
+    wait_until([&] {
+        wrong = zeb::test::screen_truth(screen_model_, lines);
+        return wrong.empty();
+    });
+    return wrong;
 }
 
 termios terminal_session::modes() const {

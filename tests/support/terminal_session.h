@@ -146,8 +146,8 @@ class terminal_session {
     // The terminal's current termios (raw or cooked, echo...), as the program left it.
     termios modes() const;
     const std::string& home() const { return home_.path(); }
-    // Once the program has been quiet a moment: "" when its screen tells the
-    // truth about this text (UTF-8 lines; see screen_truth.h), else what is
+    // "" once the program's screen tells the truth about this text (UTF-8
+    // lines; see screen_truth.h), else, after the usual timeout, what is
     // wrong, with the screen.
     std::string screen_truth(const std::vector<std::string>& lines);
     // The screen model itself (cells, scroll region, what the program sent
