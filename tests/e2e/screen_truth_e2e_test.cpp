@@ -44,7 +44,11 @@ void run_scenario(const std::vector<std::string>& start, const std::vector<step>
         else
             s.press(key);
         if (steps[i].text.empty()) {
-            s.wait_quiet(60);
+            // ESC and the next key at once would read as Alt and that key.
+            if (key == "Esc")
+                ASSERT_TRUE(s.wait_for_text("Command name =>")) << s.screen_text();
+            else
+                s.wait_quiet(60);
             continue;
         }
         const std::string wrong = s.screen_truth(steps[i].text);
