@@ -36,4 +36,16 @@ for target in read_file editing key_loop; do
     fi
     grep -E "^stat::number_of_executed_units" "$log" | sed "s/^/$target: /" >&2 || true
 done
+# The screen-truth fuzzer runs in the test build (it needs the strict
+# terminal model of the tests): random keys for as many seconds.
+# Each run starts from a seed of its own, so that runs add up.
+seed=$(( $(date +%s) % 100000 * 100 ))
+echo "fuzzing the screen's truth for ${seconds}s from seed $seed" >&2
+if build_dir build -DZEB_TESTS=ON &&
+    ! ZEB_SCREEN_FUZZ_SECONDS="$seconds" ZEB_SCREEN_FUZZ_SEED="$seed" build/tests/unit_tests \
+        --gtest_filter='screen_truth_fuzz.random*' >build/screen_truth_fuzz.log 2>&1; then
+    echo "fuzz/run.sh: the screen-truth fuzzer failed; see build/screen_truth_fuzz.log" >&2
+    status=1
+fi
+grep -E "keys per second" build/screen_truth_fuzz.log >&2 || true
 exit $status

@@ -153,6 +153,7 @@ int pause_for_return(char*) {
 }
 
 int redraw(char*) {
+    the_console().forget_screen(); // the whole screen is sent again
     clear_screen();
     return repaint_and_go_on();
 }

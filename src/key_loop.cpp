@@ -208,6 +208,7 @@ int other_key(std::uint16_t key, bool fast) {
     const char low = static_cast<char>(key & 0xFF);
     if (static_cast<unsigned char>(low) < 0x20) {
         clamp_column();
+        the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
     } else {
         insert_typed(&low, 1);
@@ -265,6 +266,10 @@ bool take_pair(std::uint16_t& key) {
 
 int key_loop() {
     repaint_window();
+    // A command may leave the current line off the text area (a line opened
+    // or put below the bottom row, the last line deleted on the top row):
+    // it is brought into view before the first key, not after it.
+    if (edit.window_row < 0 || edit.window_row >= settings.text_rows) update_window();
     for (;;) {
         show_status();
         auto key = next_key();

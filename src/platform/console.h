@@ -82,6 +82,11 @@ class console {
     virtual void suspend() {}
     virtual void resume() {}
 
+    // Forget what the screen is believed to show: the next flush sends all of
+    // it again, so that a repaint mends a screen that another program wrote
+    // over.
+    virtual void forget_screen() {}
+
     // Convenience: write a NUL-terminated string / one byte / a format.
     void write(const char* text);
     void put_char(char byte) { write(&byte, 1); }

@@ -346,16 +346,23 @@ void terminal_console::set_attributes(std::uint8_t attributes) {
     terminal_attributes_ = attributes;
 }
 
-// Line feeds move the cursor down from row from to row to without
-// scrolling anything: the scroll region is known and does not end between.
-bool terminal_console::line_feeds_stay(int from, int to) const {
-    return region_bottom_ != 0 && to <= rows_ && !(from <= region_bottom_ && region_bottom_ < to);
+// A relative move up or down (CUU, CUD, line feeds) from row from reaches
+// row to: the scroll region is known and the move does not pass one of its
+// margins. Terminals stop such a move at the margin it meets from inside
+// the region (xterm and tmux even from below it, for the top one), and a
+// line feed at the bottom margin scrolls, so only a move that keeps to one
+// side of each margin lands where it is meant to.
+bool terminal_console::vertical_step_stays(int from, int to) const {
+    if (region_bottom_ == 0 || to < 1 || to > rows_) return false;
+    if (to > from) return !(from <= region_bottom_ && region_bottom_ < to);
+    return !(to < region_top_ && region_top_ <= from);
 }
 
 // The shortest sequence that takes the terminal's cursor from where it is to
 // row, column: a position by number, or a move across (from a known column,
-// or from the start of the row) and then up or down (with line feeds where
-// they cannot scroll). A move across comes first, as it ends a pending wrap.
+// or from the start of the row) and then up or down where no margin of the
+// scroll region is in the way. A move across comes first, as it ends a
+// pending wrap.
 std::string terminal_console::cursor_motion(int row, int column) const {
     std::string absolute = "\x1b[";
     if (row != 1) append_number(absolute, row);
@@ -379,10 +386,11 @@ std::string terminal_console::cursor_motion(int row, int column) const {
         }
     }
     const int down = row - terminal_row_;
+    if (down != 0 && !vertical_step_stays(terminal_row_, row)) return absolute;
     if (down > 0) {
         std::string step;
         append_csi(step, down, 'B');
-        if (line_feeds_stay(terminal_row_, row) && static_cast<std::size_t>(down) < step.size())
+        if (static_cast<std::size_t>(down) < step.size())
             relative.append(static_cast<std::size_t>(down), '\n');
         else
             relative += step;

@@ -48,6 +48,7 @@ class terminal_console : public console {
     // program draws on afterwards is drawn whole, and a row it leaves alone
     // keeps what the shell left there.
     void resume() override;
+    void forget_screen() override { repaint_all(); }
     using console::write;
 
     // The terminal has a new size: the drawing is kept where it fits, and
@@ -90,7 +91,7 @@ class terminal_console : public console {
     static const glyph* glyph_of(const shown_cell& cell);
     void send_glyph(const shown_cell& wanted);
     bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
-    bool line_feeds_stay(int from, int to) const;
+    bool vertical_step_stays(int from, int to) const;
     std::string cursor_motion(int row, int column) const;
     void move_terminal_cursor(int row, int column);
     void set_region(int top, int bottom);

@@ -20,7 +20,11 @@ void paint_line(std::int16_t row, std::int16_t column, const char* text) {
     screen.move_to(column + 1, row + 1);
     screen.write(text, static_cast<std::size_t>(length));
     screen.move_to(column + length, row + 1);
-    screen.clear_to_end_of_row();
+    // A text cut at the window's right edge fills the row to it: clearing
+    // from the edge would erase the second byte of a pair that ends there.
+    int at, at_row;
+    screen.cursor(at, at_row);
+    if (at == column + length) screen.clear_to_end_of_row();
 }
 
 void repaint_window() {

@@ -47,6 +47,8 @@ TEST(commands_e2e, esc_and_f1_open_the_prompt_beside_the_help_panel) {
         e.session.press("Enter"); // an empty reply does nothing
         ASSERT_TRUE(e.session.wait_for_row(3, "second")) << e.session.screen_text();
         EXPECT_TRUE(e.session.wait_for_text("X0 Y0 NOVI")) << e.session.screen_text();
+        EXPECT_EQ(e.truth("first\nsecond\nthird\nfourth\nfifth\n漢字\n"), "")
+            << "nothing of the panel stays";
     }
 }
 
@@ -171,6 +173,7 @@ TEST(commands_e2e, page_keys_home_and_end_jump_and_place_the_window) {
         ASSERT_TRUE(e.session.wait_for_row(2, c.top)) << e.session.screen_text();
         EXPECT_EQ(e.session.row(24), c.bottom);
         EXPECT_EQ(e.session.row(25), "");
+        EXPECT_EQ(e.truth(numbered_lines(60)), "");
     }
 }
 

@@ -68,7 +68,10 @@ TEST(editing_e2e, down_past_the_bottom_scrolls_one_row_and_keeps_the_last_row_bl
     options.rows = 10;
     editing_session e(numbered_lines(30), options);
     ASSERT_TRUE(e.session.wait_for_row(9, "line 7"));
-    for (int i = 0; i < 8; ++i) e.session.press("Down");
+    for (int i = 0; i < 8; ++i) {
+        e.session.press("Down");
+        EXPECT_EQ(e.truth(numbered_lines(30)), "") << "Down " << i + 1;
+    }
     ASSERT_TRUE(e.status("X0 Y8")) << e.session.screen_text();
     EXPECT_EQ(e.session.row(2), "line 1");
     EXPECT_EQ(e.session.row(9), "line 8");
@@ -76,6 +79,7 @@ TEST(editing_e2e, down_past_the_bottom_scrolls_one_row_and_keeps_the_last_row_bl
     e.session.press("Shift+Down");
     ASSERT_TRUE(e.status("X0 Y24")) << e.session.screen_text();
     EXPECT_EQ(e.session.row(9), "line 24");
+    EXPECT_EQ(e.truth(numbered_lines(30)), "");
 }
 
 TEST(editing_e2e, vi_mode_moves_with_hjkl_and_deletes_with_x) {
@@ -84,8 +88,10 @@ TEST(editing_e2e, vi_mode_moves_with_hjkl_and_deletes_with_x) {
     e.session.press("F2");
     e.session.type("ljx");
     ASSERT_TRUE(e.session.wait_for_row(3, "df")) << e.session.screen_text();
+    EXPECT_EQ(e.truth("abc\ndf\n"), "");
     e.session.type("kh");
     EXPECT_TRUE(e.status("X0 Y0 VI"));
+    EXPECT_EQ(e.truth("abc\ndf\n"), "");
 }
 
 TEST(editing_e2e, tab_ins_backspace_enter_and_a_control_key) {

@@ -42,6 +42,23 @@ struct editing_session {
     bool file_becomes(const std::string& name, const std::string& bytes) {
         return session.wait_until([&] { return dir.read(name) == bytes; });
     }
+    // "" once the screen tells the truth about this text (UTF-8, CR LF or LF
+    // line ends, as the file was written), else what it gets wrong.
+    std::string truth(const std::string& utf8_text) {
+        std::vector<std::string> lines;
+        std::string line;
+        for (char c : utf8_text) {
+            if (c == '\r') continue;
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty() || lines.empty()) lines.push_back(line);
+        return session.screen_truth(lines);
+    }
     // The text rows from screen row 2 on, up to the first blank one.
     std::vector<std::string> text_rows() {
         std::vector<std::string> rows;

@@ -1,7 +1,10 @@
-// The terminal session: a pseudo-terminal, the child on its slave side, and
-// libvterm reading the master side as an xterm would. Files and charsets for
+// The terminal session: a pseudo-terminal, the child on its slave side, the
+// strict terminal model showing what the master side reads, and libvterm
+// reading it too so that keys are encoded in the modes the program set. Files and charsets for
 // fixtures live here too, so an end-to-end test needs only this header.
 #include "terminal_session.h"
+
+#include "screen_truth.h"
 
 #include <vterm.h>
 
@@ -65,24 +68,6 @@ std::string convert(const char* to, const char* from, std::string_view in) {
     }
     out.resize(out.size() - out_left);
     return out;
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The code points of UTF-8 text; throws on a malformed sequence.
@@ -193,7 +178,7 @@ std::string from_sjis(std::string_view cp932) {
 // --- starting and ending ---
 
 terminal_session::terminal_session(session_options options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), screen_model_(options.rows, options.columns) {
     vt_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &terminal_session::on_output, this);
@@ -312,6 +297,7 @@ int terminal_session::wait_exit(int timeout_ms) {
 void terminal_session::resize(int rows, int columns) {
     pump(0); // what was drawn at the old size lands at the old size
     vterm_set_size(vt_, rows, columns);
+    screen_model_.resize(rows, columns);
     rows_ = rows;
     columns_ = columns;
     winsize size{};
@@ -341,6 +327,7 @@ bool terminal_session::pump(int timeout_ms) {
         got = true;
         output_.append(buffer, static_cast<size_t>(n));
         vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+        screen_model_.feed(std::string_view(buffer, static_cast<size_t>(n)));
     }
     return got;
 }
@@ -471,19 +458,7 @@ bool terminal_session::wait_quiet(int quiet_ms, int timeout_ms) {
 // --- the screen ---
 
 std::string terminal_session::row(int n) const {
-    std::string text;
-    if (n < 1 || n > rows_) return text;
-    for (int col = 0; col < columns_; ++col) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{n - 1, col}, &cell);
-        if (cell.chars[0] == 0xFFFFFFFF) continue; // right half of a wide character
-        if (cell.chars[0] == 0) text += ' ';
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
-            append_utf8(text, cell.chars[i]);
-        if (cell.width == 2) ++col;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+    return screen_model_.row(n);
 }
 
 std::string terminal_session::screen_text() const {
@@ -499,24 +474,31 @@ std::string terminal_session::screen_text() const {
 }
 
 cell_position terminal_session::cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1};
+    return {screen_model_.cursor_row(), screen_model_.cursor_column()};
 }
 
 cell_style terminal_session::style_at(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    auto code = [](const VTermColor& c, bool is_default) {
-        if (is_default) return -1;
-        return VTERM_COLOR_IS_INDEXED(&c) ? static_cast<int>(c.indexed.idx) : -2;
-    };
-    cell_style style;
-    style.reverse = cell.attrs.reverse;
-    style.bold = cell.attrs.bold;
-    style.foreground = code(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-    style.background = code(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-    return style;
+    if (row < 1 || row > rows_ || column < 1 || column > columns_) return {};
+    const strict_terminal::cell& cell = screen_model_.at(row, column);
+    return {cell.reverse, cell.bold, cell.foreground, cell.background};
+}
+
+void terminal_session::written_by_another_program(std::string_view bytes) {
+    pump(0);
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    screen_model_.feed(bytes);
+}
+
+std::string terminal_session::screen_truth(const std::vector<std::string>& lines) {
+    wait_quiet(60);
+    // A slow machine may still be on its way: what it shows once it is there
+    // counts, and a screen that stays wrong fails after the usual timeout.
+    std::string wrong;
+    wait_until([&] {
+        wrong = zeb::test::screen_truth(screen_model_, lines);
+        return wrong.empty();
+    });
+    return wrong;
 }
 
 termios terminal_session::modes() const {

@@ -1,7 +1,11 @@
-// A program running in a pseudo-terminal under libvterm, for end-to-end tests:
-// keys go in as an xterm sends them, the screen comes back as UTF-8 text.
-// Rows and columns are 1-based throughout, as on the editor's own console.
+// A program running in a pseudo-terminal, for end-to-end tests: keys go in as
+// an xterm sends them (libvterm encodes them), and the screen comes back as
+// UTF-8 text from the strict terminal model, which stops cursor moves at the
+// scroll margins as real terminals do. Rows and columns are 1-based
+// throughout, as on the editor's own console.
 #pragma once
+
+#include "strict_terminal.h"
 
 #include <sys/types.h>
 #include <termios.h>
@@ -98,7 +102,7 @@ class terminal_session {
     void send_bytes(std::string_view bytes);
 
     // --- the terminal itself ---
-    // A new size, as when the user resizes the window: libvterm's screen and
+    // A new size, as when the user resizes the window: the screen and
     // the pty's (TIOCSWINSZ, after which the kernel sends SIGWINCH to the
     // program). What the program draws afterwards fills the new screen.
     void resize(int rows, int columns);
@@ -106,6 +110,10 @@ class terminal_session {
     // gets SIGHUP and its reads end (EIO). Afterwards no keys can be sent;
     // wait_exit and the screen as it was last shown still work.
     void hang_up();
+
+    // Bytes that another program (a wall message, a background job) writes
+    // to the same terminal: the screen shows them, the editor knows nothing.
+    void written_by_another_program(std::string_view bytes);
 
     // --- waiting (pumps the program's output; never blocks past the timeout) ---
     bool wait_until(const std::function<bool()>& done, int timeout_ms = default_timeout_ms);
@@ -138,6 +146,13 @@ class terminal_session {
     // The terminal's current termios (raw or cooked, echo...), as the program left it.
     termios modes() const;
     const std::string& home() const { return home_.path(); }
+    // "" once the program's screen tells the truth about this text (UTF-8
+    // lines; see screen_truth.h), else, after the usual timeout, what is
+    // wrong, with the screen.
+    std::string screen_truth(const std::vector<std::string>& lines);
+    // The screen model itself (cells, scroll region, what the program sent
+    // that terminals do not agree on).
+    const strict_terminal& terminal() const { return screen_model_; }
     pid_t pid() const { return pid_; }
 
   private:
@@ -159,8 +174,9 @@ class terminal_session {
     pid_t pid_ = -1;
     int exit_status_ = -1;      // as wait_exit reports it, once reaped
     std::optional<int> result_; // what wait_exit returned
-    VTerm* vt_ = nullptr;
+    VTerm* vt_ = nullptr;       // the keyboard: it encodes keys in the modes the program set
     VTermScreen* screen_ = nullptr;
+    strict_terminal screen_model_;
     std::string output_;
     std::string replies_; // what the terminal says back (keys, reports)
     int bells_ = 0;

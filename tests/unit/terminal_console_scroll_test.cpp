@@ -2,6 +2,7 @@
 // are scrolled into place, and what the screen shows is what was drawn.
 #include "platform/terminal_console.h"
 #include "platform/virtual_console.h"
+#include "strict_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +14,22 @@
 #include <string>
 #include <unistd.h>
 
-#ifdef ZEB_HAVE_VTERM
-#include <vterm.h>
-
 namespace zeb {
 namespace {
 
 constexpr int rows = 25, columns = 80;
 
-// The console draws into a pipe; libvterm reads the other end.
+// The console draws into a pipe; the strict terminal model reads the other
+// end, so that a move that a real terminal stops at a margin stops there too.
 class scroll_screen {
   public:
-    scroll_screen() : vt_(vterm_new(rows, columns)) {
+    scroll_screen() : term_(rows, columns) {
         if (pipe(fds_) != 0) std::abort();
         fcntl(fds_[0], F_SETFL, O_NONBLOCK);
         screen = std::make_unique<terminal_console>(fds_[1], rows, columns);
-        vterm_set_utf8(vt_, 1);
-        vscreen_ = vterm_obtain_screen(vt_);
-        vterm_screen_reset(vscreen_, 1);
     }
     ~scroll_screen() {
         screen.reset();
-        vterm_free(vt_);
         close(fds_[0]);
         close(fds_[1]);
     }
@@ -45,39 +40,26 @@ class scroll_screen {
         char chunk[4096];
         ssize_t n;
         while ((n = read(fds_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        term_.feed(bytes);
+        // Nothing that terminals would show differently.
+        EXPECT_TRUE(term_.disputes().empty()) << term_.disputes().front();
         return bytes;
     }
-    // A row of the terminal as ASCII, without trailing blanks.
-    std::string row(int r) const {
-        std::string text;
-        for (int c = 0; c < columns; ++c) {
-            VTermScreenCell cell{};
-            vterm_screen_get_cell(vscreen_, VTermPos{r - 1, c}, &cell);
-            text += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
-        }
-        return text.erase(text.find_last_not_of(' ') + 1);
-    }
+    // A row of the terminal as UTF-8, without trailing blanks.
+    std::string row(int r) const { return term_.row(r); }
     // Bytes that another program writes to the terminal in between.
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void feed(const std::string& bytes) { term_.feed(bytes); }
     void cursor(int& column, int& row) const {
-        VTermPos pos;
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        column = pos.col + 1;
-        row = pos.row + 1;
+        column = term_.cursor_column();
+        row = term_.cursor_row();
     }
     // The character at a cell; ' ' for an empty one.
-    std::uint32_t cell(int column, int row) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(vscreen_, VTermPos{row - 1, column - 1}, &c);
-        return c.chars[0] ? c.chars[0] : ' ';
-    }
+    std::uint32_t cell(int column, int row) const { return term_.at(row, column).ch; }
     std::unique_ptr<terminal_console> screen;
 
   private:
     int fds_[2];
-    VTerm* vt_;
-    VTermScreen* vscreen_;
+    test::strict_terminal term_;
 };
 
 std::string line_text(int n) {
@@ -294,5 +276,3 @@ TEST(terminal_console_scroll, terminal_and_cursor_follow_random_edits) {
 
 } // namespace
 } // namespace zeb
-
-#endif

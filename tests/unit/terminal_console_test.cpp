@@ -3,6 +3,7 @@
 #include "platform/cp932_table.h"
 #include "platform/terminal_console.h"
 #include "platform/virtual_console.h"
+#include "strict_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,29 @@ class vterm_screen {
     VTermScreen* screen_;
 };
 
+// The strict terminal model at the other end: moves stop at the scroll
+// margins, as on real terminals.
+class strict_screen {
+  public:
+    strict_screen(int rows, int columns) : t_(rows, columns) {}
+    void feed(const std::string& bytes) { t_.feed(bytes); }
+    // A row as UTF-8, each wide character once, blanks kept.
+    std::string row_text(int row, int columns) const {
+        std::string full;
+        for (int c = 1; c <= columns; ++c)
+            if (t_.at(row, c).width != 0) full += utf8(t_.at(row, c).ch);
+        return full;
+    }
+    void cursor(int& column, int& row) const {
+        column = t_.cursor_column();
+        row = t_.cursor_row();
+    }
+    const zeb::test::strict_terminal& terminal() const { return t_; }
+
+  private:
+    zeb::test::strict_terminal t_;
+};
+
 // The Unicode form of a CP932 pair, 0 when it has none.
 char32_t decode_pair(unsigned char lead, unsigned char trail) {
     static iconv_t cd = iconv_open("UTF-32LE", "CP932");
@@ -348,10 +372,10 @@ std::string shown_text(const virtual_console& model, int row) {
     return expected;
 }
 
-TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
+template <typename screen_type> void expect_screen_equals_the_virtual_console() {
     piped_console t(10, 40);
     virtual_console model(10, 40);
-    vterm_screen term(10, 40);
+    screen_type term(10, 40);
     auto both = [&](auto&& operation) {
         operation(static_cast<console&>(*t.screen));
         operation(static_cast<console&>(model));
@@ -389,6 +413,13 @@ TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
     term.cursor(column, row);
     EXPECT_EQ(column, model.cursor_column());
     EXPECT_EQ(row, model.cursor_row());
+}
+
+TEST(terminal_console_on_vterm, screen_equals_the_virtual_console) {
+    expect_screen_equals_the_virtual_console<vterm_screen>();
+}
+TEST(terminal_console_on_strict_terminal, screen_equals_the_virtual_console) {
+    expect_screen_equals_the_virtual_console<strict_screen>();
 }
 
 // Rows that the program inserts or deletes are moved by the terminal: none
@@ -461,11 +492,11 @@ TEST(terminal_console_on_vterm, row_moves_are_scrolled_not_drawn_again) {
 // overwritten, lone first bytes, the same bytes written again), rows moved,
 // windows of every size. After each flush the terminal shows exactly what a
 // second console, fed the same and drawing everything afresh, shows.
-TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
+template <typename screen_type> void expect_changes_equal_drawing_afresh(unsigned seed) {
     constexpr int rows = 12, columns = 30;
     piped_console t(rows, columns), fresh(rows, columns);
-    vterm_screen term(rows, columns), fresh_term(rows, columns);
-    unsigned state = 99;
+    screen_type term(rows, columns), fresh_term(rows, columns);
+    unsigned state = seed;
     auto next = [&](int n) {
         state = state * 1103515245u + 12345u;
         return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
@@ -503,6 +534,73 @@ TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
         ASSERT_EQ(shown_column, fresh_column) << "step " << step;
         ASSERT_EQ(shown_row, fresh_row) << "step " << step;
     }
+}
+
+// After rows of a window scroll (the terminal keeps a region for them), a
+// move to a row past one of its margins lands on that row: a relative move
+// would stop at the margin on real terminals.
+TEST(terminal_console_on_strict_terminal, moves_past_the_scroll_margins_land_where_meant) {
+    struct move {
+        int window_bottom; // the scrolled rows are 2..window_bottom
+        bool insert;
+        int from_row, to_row;
+    };
+    for (const move m : {move{11, false, 11, 14}, move{11, false, 3, 25}, move{11, true, 2, 1},
+                         move{11, true, 14, 1}, move{24, false, 24, 25}, move{24, true, 5, 1},
+                         move{11, false, 12, 25}, move{11, false, 1, 14}}) {
+        piped_console t(25, 80);
+        virtual_console model(25, 80);
+        strict_screen term(25, 80);
+        auto both = [&](auto&& operation) {
+            operation(static_cast<console&>(*t.screen));
+            operation(static_cast<console&>(model));
+        };
+        both([](console& c) {
+            for (int r = 1; r <= 25; ++r) {
+                c.move_to(1, r);
+                c.printf("row %d", r);
+            }
+        });
+        term.feed(t.sent());
+        for (int again = 0; again < 2; ++again) { // the second keeps a region
+            both([&](console& c) {
+                c.set_window(1, 1, 80, m.window_bottom);
+                c.move_to(1, 2);
+                if (m.insert)
+                    c.insert_row();
+                else
+                    c.delete_row();
+                c.set_window(1, 1, 80, 25);
+                c.move_to(3, m.from_row);
+                c.write("from");
+            });
+            term.feed(t.sent());
+        }
+        both([&](console& c) {
+            c.move_to(7, m.to_row); // the column "from" left: no move across
+            c.write("to");
+        });
+        term.feed(t.sent());
+        for (int r = 1; r <= 25; ++r)
+            ASSERT_EQ(term.row_text(r, 80), shown_text(model, r))
+                << "rows 2.." << m.window_bottom << ", " << m.from_row << " to " << m.to_row
+                << ", row " << r;
+        int column, row;
+        term.cursor(column, row);
+        EXPECT_EQ(row, m.to_row);
+        EXPECT_EQ(column, 9);
+    }
+}
+
+TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
+    expect_changes_equal_drawing_afresh<vterm_screen>(99);
+}
+
+// The same on the strict model, where a relative move that meets a margin of
+// the scroll region stops there, as it does on real terminals.
+TEST(terminal_console_on_strict_terminal, drawing_only_changes_equals_drawing_afresh) {
+    for (unsigned seed : {99u, 7u, 12345u, 4242u})
+        expect_changes_equal_drawing_afresh<strict_screen>(seed);
 }
 
 TEST(terminal_console_on_vterm, after_a_shell_only_rows_drawn_again_are_repainted) {
