@@ -23,7 +23,75 @@ namespace zeb::fuzz {
 
 namespace {
 
-virtual_console screen{25, 80};
+// The console of a fuzz run keeps what the editor can read back from a
+// console, the screen's size and the window with its cursor, and no cells:
+// no target looks at the screen, and drawing every repaint and message into
+// a grid cost most of each run. The cursor moves exactly as on the tests'
+// virtual console. ZEB_FUZZ_SCREEN set: the virtual console instead, to look
+// at the screen while a failing input is examined.
+class cursor_console : public console {
+  public:
+    screen_size size() override { return size_; }
+    void set_window(int left, int top, int right, int bottom) override {
+        window_.set(left, top, right, bottom, size_);
+    }
+    void move_to(int column, int row) override { window_.move(column, row); }
+    void cursor(int& column, int& row) override {
+        column = window_.column;
+        row = window_.row;
+    }
+    void write(const char* bytes, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) put_byte(bytes[i]);
+    }
+    void clear_window() override { window_.column = window_.row = 1; }
+    void clear_to_end_of_row() override {}
+    void insert_row() override {}
+    void delete_row() override {}
+    // The standard streams' escape sequences take no room: ESC and the byte
+    // after it, or a control sequence ESC [ ... up to its final byte, as the
+    // streams read them; every other byte is text.
+    void write_stream(const char* bytes, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char byte = bytes[i];
+            if (escape_ == outside) {
+                if (byte == '\x1b')
+                    escape_ = after_escape;
+                else
+                    put_byte(byte);
+            } else if (escape_ == after_escape) {
+                escape_ = byte == '[' ? in_sequence : outside;
+            } else if (byte >= 0x40 && byte <= 0x7E) {
+                escape_ = outside;
+            }
+        }
+    }
+    void flush() override {}
+    using console::write;
+
+    void resize(int rows, int columns) {
+        size_ = {rows, columns};
+        window_.set(1, 1, columns, rows, size_);
+    }
+
+  private:
+    void put_byte(char byte) {
+        if (byte == '\n') {
+            window_.column = 1;
+            if (window_.row < window_.height()) ++window_.row;
+        } else if (byte == '\r') {
+            window_.column = 1;
+        } else if (window_.column <= window_.width()) {
+            ++window_.column;
+        }
+    }
+    screen_size size_{25, 80};
+    text_window window_;
+    enum { outside, after_escape, in_sequence } escape_ = outside;
+};
+
+const bool grid_wanted = std::getenv("ZEB_FUZZ_SCREEN") != nullptr;
+cursor_console lean_screen;
+virtual_console grid_screen{25, 80};
 
 // Every reply is an empty line: a prompt gets Enter at once.
 class empty_replies : public char_source {
@@ -46,8 +114,10 @@ std::int16_t shift_f10() {
     throw process_ended{status};
 }
 
-// The scratch directory (made once per process) and the file in it. The
-// current directory stays: libFuzzer names its corpus relative to it.
+// The scratch directory (made once per process) and the file in it, in
+// memory where the system has a file system there (writing a file on a disk
+// file system cost more than the rest of a read). The current directory
+// stays: libFuzzer names its corpus relative to it.
 char scratch_dir[64];
 char scratch_name[sizeof scratch_dir + 8];
 
@@ -56,10 +126,14 @@ void remove_scratch_dir() {
     rmdir(scratch_dir);
 }
 
+bool made_in(const char* parent) {
+    std::snprintf(scratch_dir, sizeof scratch_dir, "%s/zeb-fuzz-XXXXXX", parent);
+    return mkdtemp(scratch_dir) != nullptr;
+}
+
 void make_scratch_dir() {
     if (scratch_dir[0] != '\0') return;
-    std::snprintf(scratch_dir, sizeof scratch_dir, "/tmp/zeb-fuzz-XXXXXX");
-    if (!mkdtemp(scratch_dir)) {
+    if (!made_in("/dev/shm") && !made_in("/tmp")) {
         std::perror("zeb fuzz: scratch directory");
         std::abort();
     }
@@ -94,7 +168,10 @@ void start_afresh(std::int16_t max_lines) {
     settings.max_lines = max_lines;
     std::strcpy(settings.mode_word, "NOVI");
     std::strcpy(settings.key_file_name, "ZEB.KEY");
-    install_console(&screen);
+    if (grid_wanted)
+        install_console(&grid_screen);
+    else
+        install_console(&lean_screen);
     set_screen(25, 80);
     set_exit_handler(throw_ended);
     set_char_source(&enter_only);
@@ -106,7 +183,9 @@ void start_afresh(std::int16_t max_lines) {
 }
 
 void set_screen(int rows, int columns) {
-    screen.resize(rows, columns);
+    lean_screen = cursor_console{};
+    lean_screen.resize(rows, columns);
+    if (grid_wanted) grid_screen.resize(rows, columns);
     settings.screen_height = static_cast<std::int16_t>(rows);
     settings.screen_width = static_cast<std::int16_t>(columns);
     settings.text_rows = static_cast<std::int16_t>(rows - 2);

@@ -1,5 +1,5 @@
-// What every fuzz target shares: a fresh editor for each input (a virtual
-// console, an emptied heap with a chosen budget, settings as start-up leaves
+// What every fuzz target shares: a fresh editor for each input (a console
+// that keeps the cursor, an emptied heap with a chosen budget, settings as start-up leaves
 // them), a reader over the input's bytes, a scratch file to read, and the
 // checks of the line store and the edit position. A failed check prints what
 // broke and aborts, so that libFuzzer keeps the input.
@@ -39,7 +39,8 @@ void start_afresh(std::int16_t max_lines);
 // Make the screen rows x columns and the settings that follow from it.
 void set_screen(int rows, int columns);
 
-// The name of a file in the process's scratch directory (under /tmp) that
+// The name of a file in the process's scratch directory (in /dev/shm, else
+// under /tmp) that
 // now holds exactly these bytes.
 const char* scratch_file(const std::string& bytes);
 
