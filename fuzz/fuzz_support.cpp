@@ -41,7 +41,17 @@ class cursor_console : public console {
         row = window_.row;
     }
     void write(const char* bytes, std::size_t count) override {
-        for (std::size_t i = 0; i < count; ++i) put_byte(bytes[i]);
+        std::ptrdiff_t run = 0; // text bytes since the last line feed or return
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] != '\n' && bytes[i] != '\r') {
+                ++run;
+                continue;
+            }
+            advance(run);
+            run = 0;
+            line_control(bytes[i]);
+        }
+        advance(run);
     }
     void clear_window() override { window_.column = window_.row = 1; }
     void clear_to_end_of_row() override {}
@@ -51,19 +61,28 @@ class cursor_console : public console {
     // after it, or a control sequence ESC [ ... up to its final byte, as the
     // streams read them; every other byte is text.
     void write_stream(const char* bytes, std::size_t count) override {
+        auto escape = escape_;
+        std::ptrdiff_t run = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const char byte = bytes[i];
-            if (escape_ == outside) {
-                if (byte == '\x1b')
-                    escape_ = after_escape;
-                else
-                    put_byte(byte);
-            } else if (escape_ == after_escape) {
-                escape_ = byte == '[' ? in_sequence : outside;
+            if (escape == outside) {
+                if (byte == '\x1b') {
+                    escape = after_escape;
+                } else if (byte == '\n' || byte == '\r') {
+                    advance(run);
+                    run = 0;
+                    line_control(byte);
+                } else {
+                    ++run;
+                }
+            } else if (escape == after_escape) {
+                escape = byte == '[' ? in_sequence : outside;
             } else if (byte >= 0x40 && byte <= 0x7E) {
-                escape_ = outside;
+                escape = outside;
             }
         }
+        advance(run);
+        escape_ = escape;
     }
     void flush() override {}
     using console::write;
@@ -74,15 +93,17 @@ class cursor_console : public console {
     }
 
   private:
-    void put_byte(char byte) {
-        if (byte == '\n') {
-            window_.column = 1;
-            if (window_.row < window_.height()) ++window_.row;
-        } else if (byte == '\r') {
-            window_.column = 1;
-        } else if (window_.column <= window_.width()) {
-            ++window_.column;
-        }
+    // Past `count` bytes of text: the cursor stops one column past the
+    // window's right edge, where text is cut.
+    void advance(std::ptrdiff_t count) {
+        const int room = window_.width() + 1 - window_.column;
+        if (room > 0) window_.column += count < room ? static_cast<int>(count) : room;
+    }
+    // A line feed: column 1 of the next row, none past the bottom one; a
+    // carriage return: column 1.
+    void line_control(char byte) {
+        window_.column = 1;
+        if (byte == '\n' && window_.row < window_.height()) ++window_.row;
     }
     screen_size size_{25, 80};
     text_window window_;
@@ -205,6 +226,32 @@ void read_first_file(const std::string& bytes) {
     read_file(scratch_file(bytes));
 }
 
+namespace {
+
+// The checks classify bytes themselves rather than with the editor's
+// char_kind: they do not then lean on the code they check, and the
+// fuzzer's coverage is not steered by calls that only the checks make.
+// The class of the byte at pos of a line's text, as a line is read from
+// its start: a byte after a first byte is its second byte; the '\n', the
+// NUL and anything past them are single bytes.
+int kind_at(const char* text, int pos) {
+    int kind = single_byte;
+    for (int i = 0; i <= pos; ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n' || b == '\0') return single_byte;
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        kind = kind == first_byte ? second_byte : lead ? first_byte : single_byte;
+    }
+    return kind;
+}
+
+// The column of a line's '\n'.
+int line_end_of(const char* text) {
+    return static_cast<int>(std::strlen(text)) - 1;
+}
+
+} // namespace
+
 void fail(const char* after, const char* what) {
     std::fprintf(stderr, "zeb fuzz: after %s: %s (line %d of %d, col %d, window row %d)\n", after,
                  what, edit.current_line, store.line_count, edit.cursor_col, edit.window_row);
@@ -267,31 +314,29 @@ void check_window(const char* after, bool settled) {
 }
 
 void check_cursor(const char* after) {
-    const int line_end = text_length(edit.current_node->text) - 1;
+    const int line_end = line_end_of(edit.current_node->text);
     if (edit.cursor_col < 0 || edit.cursor_col > line_end)
         fail(after, "cursor_col outside the line");
-    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte)
+    if (kind_at(edit.current_node->text, edit.cursor_col) == second_byte)
         fail(after, "cursor_col on a second byte");
 }
 
 bool cursor_off_second_byte() {
     const char* text = edit.current_node->text;
-    const std::int16_t line_end = static_cast<std::int16_t>(text_length(text) - 1);
-    return char_kind(text, edit.cursor_col < line_end ? edit.cursor_col : line_end) != second_byte;
+    const int line_end = line_end_of(text);
+    return kind_at(text, edit.cursor_col < line_end ? edit.cursor_col : line_end) != second_byte;
 }
 
 bool stuck_past_last_line_end() {
     return edit.current_line == store.line_count - 1 &&
-           edit.cursor_col > text_length(edit.current_node->text) - 1;
+           edit.cursor_col > line_end_of(edit.current_node->text);
 }
 
 bool join_may_pair(int lines) {
     line_node* n = edit.current_node;
     for (int i = 0; i < lines && n != store.bottom_sentinel; ++i, n = n->down) {
-        const std::int16_t line_end = static_cast<std::int16_t>(text_length(n->text) - 1);
-        if (line_end > 0 &&
-            char_kind(n->text, static_cast<std::int16_t>(line_end - 1)) == first_byte)
-            return true;
+        const int line_end = line_end_of(n->text);
+        if (line_end > 0 && kind_at(n->text, line_end - 1) == first_byte) return true;
     }
     return false;
 }
@@ -299,8 +344,8 @@ bool join_may_pair(int lines) {
 void check_cursor_after_typing(const char* after) {
     const char* text = edit.current_node->text;
     if (edit.cursor_col < 1) fail(after, "cursor_col not after the byte typed");
-    if (char_kind(text, edit.cursor_col) == second_byte &&
-        char_kind(text, static_cast<std::int16_t>(edit.cursor_col - 1)) != first_byte)
+    if (kind_at(text, edit.cursor_col) == second_byte &&
+        kind_at(text, edit.cursor_col - 1) != first_byte)
         fail(after, "cursor_col on a second byte");
 }
 
