@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace zeb::fuzz {
@@ -213,9 +214,12 @@ void set_screen(int rows, int columns) {
 }
 
 const char* scratch_file(const std::string& bytes) {
-    FILE* file = std::fopen(scratch_name, "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+    // The file stays open for writing from one run to the next: its bytes
+    // are written over from the start and cut to the new length.
+    static int fd = -1;
+    if (fd < 0) fd = open(scratch_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
         std::perror("zeb fuzz: scratch file");
         std::abort();
     }
