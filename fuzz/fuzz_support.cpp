@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 namespace zeb::fuzz {
@@ -160,7 +161,10 @@ void make_scratch_dir() {
         std::abort();
     }
     std::snprintf(scratch_name, sizeof scratch_name, "%s/F.TXT", scratch_dir);
+    // Gone at the end, also when a check or a sanitizer ends the run (it is
+    // memory of the machine's).
     std::atexit(remove_scratch_dir);
+    __sanitizer_set_death_callback(remove_scratch_dir);
 }
 
 } // namespace
@@ -265,6 +269,7 @@ void fail(const char* after, const char* what) {
             std::fprintf(stderr, " %02X", static_cast<unsigned char>(edit.current_node->text[i]));
         std::fprintf(stderr, "\n");
     }
+    remove_scratch_dir();
     std::abort();
 }
 
