@@ -17,13 +17,104 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 namespace zeb::fuzz {
 
 namespace {
 
-virtual_console screen{25, 80};
+// The console of a fuzz run keeps what the editor can read back from a
+// console, the screen's size and the window with its cursor, and no cells:
+// no target looks at the screen, and drawing every repaint and message into
+// a grid cost most of each run. The cursor moves exactly as on the tests'
+// virtual console. ZEB_FUZZ_SCREEN set: the virtual console instead, to look
+// at the screen while a failing input is examined.
+class cursor_console : public console {
+  public:
+    screen_size size() override { return size_; }
+    void set_window(int left, int top, int right, int bottom) override {
+        window_.set(left, top, right, bottom, size_);
+    }
+    void move_to(int column, int row) override { window_.move(column, row); }
+    void cursor(int& column, int& row) override {
+        column = window_.column;
+        row = window_.row;
+    }
+    void write(const char* bytes, std::size_t count) override {
+        std::ptrdiff_t run = 0; // text bytes since the last line feed or return
+        for (std::size_t i = 0; i < count; ++i) {
+            if (bytes[i] != '\n' && bytes[i] != '\r') {
+                ++run;
+                continue;
+            }
+            advance(run);
+            run = 0;
+            line_control(bytes[i]);
+        }
+        advance(run);
+    }
+    void clear_window() override { window_.column = window_.row = 1; }
+    void clear_to_end_of_row() override {}
+    void insert_row() override {}
+    void delete_row() override {}
+    // The standard streams' escape sequences take no room: ESC and the byte
+    // after it, or a control sequence ESC [ ... up to its final byte, as the
+    // streams read them; every other byte is text.
+    void write_stream(const char* bytes, std::size_t count) override {
+        auto escape = escape_;
+        std::ptrdiff_t run = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const char byte = bytes[i];
+            if (escape == outside) {
+                if (byte == '\x1b') {
+                    escape = after_escape;
+                } else if (byte == '\n' || byte == '\r') {
+                    advance(run);
+                    run = 0;
+                    line_control(byte);
+                } else {
+                    ++run;
+                }
+            } else if (escape == after_escape) {
+                escape = byte == '[' ? in_sequence : outside;
+            } else if (byte >= 0x40 && byte <= 0x7E) {
+                escape = outside;
+            }
+        }
+        advance(run);
+        escape_ = escape;
+    }
+    void flush() override {}
+    using console::write;
+
+    void resize(int rows, int columns) {
+        size_ = {rows, columns};
+        window_.set(1, 1, columns, rows, size_);
+    }
+
+  private:
+    // Past `count` bytes of text: the cursor stops one column past the
+    // window's right edge, where text is cut.
+    void advance(std::ptrdiff_t count) {
+        const int room = window_.width() + 1 - window_.column;
+        if (room > 0) window_.column += count < room ? static_cast<int>(count) : room;
+    }
+    // A line feed: column 1 of the next row, none past the bottom one; a
+    // carriage return: column 1.
+    void line_control(char byte) {
+        window_.column = 1;
+        if (byte == '\n' && window_.row < window_.height()) ++window_.row;
+    }
+    screen_size size_{25, 80};
+    text_window window_;
+    enum { outside, after_escape, in_sequence } escape_ = outside;
+};
+
+const bool grid_wanted = std::getenv("ZEB_FUZZ_SCREEN") != nullptr;
+cursor_console lean_screen;
+virtual_console grid_screen{25, 80};
 
 // Every reply is an empty line: a prompt gets Enter at once.
 class empty_replies : public char_source {
@@ -46,8 +137,10 @@ std::int16_t shift_f10() {
     throw process_ended{status};
 }
 
-// The scratch directory (made once per process) and the file in it. The
-// current directory stays: libFuzzer names its corpus relative to it.
+// The scratch directory (made once per process) and the file in it, in
+// memory where the system has a file system there (writing a file on a disk
+// file system cost more than the rest of a read). The current directory
+// stays: libFuzzer names its corpus relative to it.
 char scratch_dir[64];
 char scratch_name[sizeof scratch_dir + 8];
 
@@ -56,15 +149,22 @@ void remove_scratch_dir() {
     rmdir(scratch_dir);
 }
 
+bool made_in(const char* parent) {
+    std::snprintf(scratch_dir, sizeof scratch_dir, "%s/zeb-fuzz-XXXXXX", parent);
+    return mkdtemp(scratch_dir) != nullptr;
+}
+
 void make_scratch_dir() {
     if (scratch_dir[0] != '\0') return;
-    std::snprintf(scratch_dir, sizeof scratch_dir, "/tmp/zeb-fuzz-XXXXXX");
-    if (!mkdtemp(scratch_dir)) {
+    if (!made_in("/dev/shm") && !made_in("/tmp")) {
         std::perror("zeb fuzz: scratch directory");
         std::abort();
     }
     std::snprintf(scratch_name, sizeof scratch_name, "%s/F.TXT", scratch_dir);
+    // Gone at the end, also when a check or a sanitizer ends the run (it is
+    // memory of the machine's).
     std::atexit(remove_scratch_dir);
+    __sanitizer_set_death_callback(remove_scratch_dir);
 }
 
 } // namespace
@@ -94,7 +194,10 @@ void start_afresh(std::int16_t max_lines) {
     settings.max_lines = max_lines;
     std::strcpy(settings.mode_word, "NOVI");
     std::strcpy(settings.key_file_name, "ZEB.KEY");
-    install_console(&screen);
+    if (grid_wanted)
+        install_console(&grid_screen);
+    else
+        install_console(&lean_screen);
     set_screen(25, 80);
     set_exit_handler(throw_ended);
     set_char_source(&enter_only);
@@ -106,16 +209,21 @@ void start_afresh(std::int16_t max_lines) {
 }
 
 void set_screen(int rows, int columns) {
-    screen.resize(rows, columns);
+    lean_screen = cursor_console{};
+    lean_screen.resize(rows, columns);
+    if (grid_wanted) grid_screen.resize(rows, columns);
     settings.screen_height = static_cast<std::int16_t>(rows);
     settings.screen_width = static_cast<std::int16_t>(columns);
     settings.text_rows = static_cast<std::int16_t>(rows - 2);
 }
 
 const char* scratch_file(const std::string& bytes) {
-    FILE* file = std::fopen(scratch_name, "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+    // The file stays open for writing from one run to the next: its bytes
+    // are written over from the start and cut to the new length.
+    static int fd = -1;
+    if (fd < 0) fd = open(scratch_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
         std::perror("zeb fuzz: scratch file");
         std::abort();
     }
@@ -126,6 +234,32 @@ void read_first_file(const std::string& bytes) {
     read_file(scratch_file(bytes));
 }
 
+namespace {
+
+// The checks classify bytes themselves rather than with the editor's
+// char_kind: they do not then lean on the code they check, and the
+// fuzzer's coverage is not steered by calls that only the checks make.
+// The class of the byte at pos of a line's text, as a line is read from
+// its start: a byte after a first byte is its second byte; the '\n', the
+// NUL and anything past them are single bytes.
+int kind_at(const char* text, int pos) {
+    int kind = single_byte;
+    for (int i = 0; i <= pos; ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b == '\n' || b == '\0') return single_byte;
+        const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+        kind = kind == first_byte ? second_byte : lead ? first_byte : single_byte;
+    }
+    return kind;
+}
+
+// The column of a line's '\n'.
+int line_end_of(const char* text) {
+    return static_cast<int>(std::strlen(text)) - 1;
+}
+
+} // namespace
+
 void fail(const char* after, const char* what) {
     std::fprintf(stderr, "zeb fuzz: after %s: %s (line %d of %d, col %d, window row %d)\n", after,
                  what, edit.current_line, store.line_count, edit.cursor_col, edit.window_row);
@@ -135,6 +269,7 @@ void fail(const char* after, const char* what) {
             std::fprintf(stderr, " %02X", static_cast<unsigned char>(edit.current_node->text[i]));
         std::fprintf(stderr, "\n");
     }
+    remove_scratch_dir();
     std::abort();
 }
 
@@ -188,31 +323,29 @@ void check_window(const char* after, bool settled) {
 }
 
 void check_cursor(const char* after) {
-    const int line_end = text_length(edit.current_node->text) - 1;
+    const int line_end = line_end_of(edit.current_node->text);
     if (edit.cursor_col < 0 || edit.cursor_col > line_end)
         fail(after, "cursor_col outside the line");
-    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte)
+    if (kind_at(edit.current_node->text, edit.cursor_col) == second_byte)
         fail(after, "cursor_col on a second byte");
 }
 
 bool cursor_off_second_byte() {
     const char* text = edit.current_node->text;
-    const std::int16_t line_end = static_cast<std::int16_t>(text_length(text) - 1);
-    return char_kind(text, edit.cursor_col < line_end ? edit.cursor_col : line_end) != second_byte;
+    const int line_end = line_end_of(text);
+    return kind_at(text, edit.cursor_col < line_end ? edit.cursor_col : line_end) != second_byte;
 }
 
 bool stuck_past_last_line_end() {
     return edit.current_line == store.line_count - 1 &&
-           edit.cursor_col > text_length(edit.current_node->text) - 1;
+           edit.cursor_col > line_end_of(edit.current_node->text);
 }
 
 bool join_may_pair(int lines) {
     line_node* n = edit.current_node;
     for (int i = 0; i < lines && n != store.bottom_sentinel; ++i, n = n->down) {
-        const std::int16_t line_end = static_cast<std::int16_t>(text_length(n->text) - 1);
-        if (line_end > 0 &&
-            char_kind(n->text, static_cast<std::int16_t>(line_end - 1)) == first_byte)
-            return true;
+        const int line_end = line_end_of(n->text);
+        if (line_end > 0 && kind_at(n->text, line_end - 1) == first_byte) return true;
     }
     return false;
 }
@@ -220,8 +353,8 @@ bool join_may_pair(int lines) {
 void check_cursor_after_typing(const char* after) {
     const char* text = edit.current_node->text;
     if (edit.cursor_col < 1) fail(after, "cursor_col not after the byte typed");
-    if (char_kind(text, edit.cursor_col) == second_byte &&
-        char_kind(text, static_cast<std::int16_t>(edit.cursor_col - 1)) != first_byte)
+    if (kind_at(text, edit.cursor_col) == second_byte &&
+        kind_at(text, edit.cursor_col - 1) != first_byte)
         fail(after, "cursor_col on a second byte");
 }
 

@@ -1,8 +1,11 @@
-// What every fuzz target shares: a fresh editor for each input (a virtual
-// console, an emptied heap with a chosen budget, settings as start-up leaves
-// them), a reader over the input's bytes, a scratch file to read, and the
-// checks of the line store and the edit position. A failed check prints what
-// broke and aborts, so that libFuzzer keeps the input.
+// What every fuzz target shares: a fresh editor for each input (a console
+// that keeps the window and the cursor, an emptied heap with a chosen budget,
+// settings as start-up leaves them), a reader over the input's bytes, a
+// scratch file to read, and the checks of the line store and the edit
+// position. A failed check prints what broke and aborts, so that libFuzzer
+// keeps the input. A fresh start reuses what the run before set up (the
+// console, the heap's memory, the scratch file), so that it costs little
+// beside the run itself.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +42,8 @@ void start_afresh(std::int16_t max_lines);
 // Make the screen rows x columns and the settings that follow from it.
 void set_screen(int rows, int columns);
 
-// The name of a file in the process's scratch directory (under /tmp) that
-// now holds exactly these bytes.
+// The name of a file in the process's scratch directory (in /dev/shm, else
+// under /tmp) that now holds exactly these bytes.
 const char* scratch_file(const std::string& bytes);
 
 // Read bytes into the store as the first read of a run does.

@@ -7,6 +7,7 @@
 #include "editor_settings.h"
 #include "screen/no_memory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -148,12 +149,18 @@ int delete_chars(std::int16_t count) {
 }
 
 int join_text(char* dst, const char* src) {
-    char work[join_work_size];
-    std::snprintf(work, sizeof work, "%s%s", dst, src);
-    if (std::strlen(work) <= full_line_length) {
-        std::strcat(dst, src);
+    const std::size_t dst_length = std::strlen(dst), src_length = std::strlen(src);
+    if (dst_length + src_length <= full_line_length) {
+        std::memcpy(dst + dst_length, src, src_length + 1);
         return 0;
     }
+    // dst followed by src, cut to the work area (two line texts hold both).
+    char work[join_work_size];
+    const std::size_t first = std::min(dst_length, sizeof work - 1);
+    const std::size_t second = std::min(src_length, sizeof work - 1 - first);
+    std::memcpy(work, dst, first);
+    std::memcpy(work + first, src, second);
+    work[first + second] = '\0';
     const int kept = cut_over_long(work);
     std::memcpy(dst, work, kept + 2);
     return 1;

@@ -1,7 +1,8 @@
 // The line-record pool: blocks carved from large chunks, counted against a
-// byte budget, never given back.
+// byte budget; the chunks are never unmapped.
 #include "platform/heap.h"
 
+#include <cstring>
 #include <sys/mman.h>
 #include <vector>
 
@@ -21,33 +22,53 @@ constexpr std::size_t first_chunk_bytes = 64 * 1024;
 constexpr std::size_t largest_chunk_bytes = 256 * 1024;
 
 struct chunk {
-    void* start;
+    char* start;
     std::size_t size;
+    std::size_t used; // bytes handed out, up to where the current block ends
 };
-std::vector<chunk> chunks; // every chunk stays reachable until the end
+// Every chunk mapped stays reachable until the end; the first chunks_in_use
+// of them have handed out blocks since the last release, the last of those
+// is the current chunk.
+std::vector<chunk> chunks;
+std::size_t chunks_in_use = 0;
 std::size_t next_chunk_bytes = first_chunk_bytes;
 
 // A chunk of fresh memory. Its pages are mapped at once: line records fill a
 // chunk from end to end as soon as a file is read, and one request costs far
 // less than a page fault for every page.
-void* map_chunk(std::size_t size) {
+char* map_chunk(std::size_t size) {
     void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return start == MAP_FAILED ? nullptr : start;
+    if (start == MAP_FAILED) return nullptr;
+    ASAN_POISON_MEMORY_REGION(start, size);
+    return static_cast<char*>(start);
+}
+
+void note_current_chunk_used() {
+    if (chunks_in_use == 0) return;
+    chunk& current = chunks[chunks_in_use - 1];
+    current.used = current.size - heap_state::chunk_left;
 }
 
 } // namespace
 
 void* heap_state::take_from_new_chunk(std::size_t bytes) {
-    const std::size_t size = bytes > next_chunk_bytes ? bytes : next_chunk_bytes;
-    void* fresh = map_chunk(size);
-    if (!fresh) return nullptr;
-    chunks.push_back({fresh, size});
+    note_current_chunk_used();
+    // A chunk kept from before the last release, else a new one in its place.
+    if (chunks_in_use == chunks.size() || chunks[chunks_in_use].size < bytes) {
+        const std::size_t size = bytes > next_chunk_bytes ? bytes : next_chunk_bytes;
+        char* fresh = map_chunk(size);
+        if (!fresh) return nullptr;
+        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunks_in_use),
+                      {fresh, size, 0});
+    }
+    chunk& taken = chunks[chunks_in_use++];
     if (next_chunk_bytes < largest_chunk_bytes) next_chunk_bytes *= 2;
-    chunk_next = static_cast<char*>(fresh) + bytes;
-    chunk_left = size - bytes;
+    ASAN_UNPOISON_MEMORY_REGION(taken.start, bytes);
+    chunk_next = taken.start + bytes;
+    chunk_left = taken.size - bytes;
     budget -= bytes;
-    return fresh;
+    return taken.start;
 }
 
 void heap_set_budget(std::size_t bytes) {
@@ -55,8 +76,14 @@ void heap_set_budget(std::size_t bytes) {
 }
 
 void heap_release_all() {
-    for (const chunk& each : chunks) munmap(each.start, each.size);
-    chunks.clear();
+    note_current_chunk_used();
+    for (std::size_t i = 0; i < chunks_in_use; ++i) {
+        chunk& each = chunks[i];
+        std::memset(each.start, 0, each.used);
+        ASAN_POISON_MEMORY_REGION(each.start, each.used);
+        each.used = 0;
+    }
+    chunks_in_use = 0;
     next_chunk_bytes = first_chunk_bytes;
     heap_state::chunk_next = nullptr;
     heap_state::chunk_left = 0;

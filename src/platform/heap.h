@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <sanitizer/asan_interface.h>
 
 namespace zeb {
 
@@ -21,12 +22,16 @@ void* take_from_new_chunk(std::size_t bytes);
 } // namespace heap_state
 
 // A block of `bytes` bytes (aligned to 16) from the pool, or nullptr when the
-// budget does not hold it. The budget counts the bytes rounded up to 16.
+// budget does not hold it. The budget counts the bytes rounded up to 16. A
+// block reads as zeros until it is written. Under AddressSanitizer the pool's
+// memory is poisoned until it is taken, so that a read or write past the
+// last block, or through a block given back by heap_release_all, is caught.
 inline void* heap_take(std::size_t bytes) {
     bytes = (bytes + 15) & ~std::size_t{15};
     if (bytes > heap_state::budget) return nullptr;
     if (bytes > heap_state::chunk_left) return heap_state::take_from_new_chunk(bytes);
     void* block = heap_state::chunk_next;
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
     heap_state::chunk_next += bytes;
     heap_state::chunk_left -= bytes;
     heap_state::budget -= bytes;
@@ -42,9 +47,12 @@ inline std::uint32_t heap_free_bytes() {
 // Set the budget (the bytes that may still be taken from now on).
 void heap_set_budget(std::size_t bytes);
 
-// Give every block back to the system at once, for a run that starts the
-// program afresh in the same process (fuzzing). Every block taken before is
-// invalid afterwards; the budget is set anew with heap_set_budget.
+// Give every block back at once, for a run that starts the program afresh in
+// the same process (fuzzing). Every block taken before is invalid afterwards;
+// the budget is set anew with heap_set_budget. The pool keeps its chunks for
+// the blocks taken next, with the bytes used in them zeroed again, so that a
+// fresh start costs no mapping of memory and blocks read as they would from
+// a new pool.
 void heap_release_all();
 
 // The program's budget: large enough that the line limit always binds first.

@@ -8,9 +8,13 @@ namespace zeb {
 void report_no_memory(std::int16_t severity) {
     console& screen = the_console();
     screen.move_to(3, 2);
-    screen.stream_printf("%s", severity == 0
-                                   ? "\x1b[33mNo more memory / malloc failed. ok?\x1b[m "
-                                   : "\x1b[31mNo more memory / malloc failed. ok?\x1b[m ");
+    // Written as it stands: a failing operation may repeat it many times.
+    static constexpr char yellow[] = "\x1b[33mNo more memory / malloc failed. ok?\x1b[m ";
+    static constexpr char red[] = "\x1b[31mNo more memory / malloc failed. ok?\x1b[m ";
+    if (severity == 0)
+        screen.write_stream(yellow, sizeof yellow - 1);
+    else
+        screen.write_stream(red, sizeof red - 1);
 }
 
 } // namespace zeb

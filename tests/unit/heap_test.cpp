@@ -10,6 +10,15 @@
 #include <utility>
 #include <vector>
 
+// Whether the pool poisons what it does not hand out: under AddressSanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEB_HEAP_TEST_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEB_HEAP_TEST_POISON 1
+#endif
+#endif
+
 namespace zeb {
 namespace {
 
@@ -65,6 +74,41 @@ TEST_F(heap_test, blocks_are_whole_and_apart_across_many_chunks) {
     std::sort(blocks.begin(), blocks.end());
     for (std::size_t i = 1; i < blocks.size(); ++i)
         ASSERT_GE(blocks[i].first, blocks[i - 1].first + blocks[i - 1].second) << "blocks overlap";
+}
+
+// A fresh start in the same process (fuzzing) reuses the pool's memory: the
+// blocks taken next come from the same chunks and read as zeros, as blocks
+// of a new pool do, however much the run before wrote into them. Under
+// AddressSanitizer a block given back stays poisoned until it is taken again.
+TEST_F(heap_test, a_release_hands_out_the_same_memory_again_as_zeros) {
+    heap_release_all();
+    heap_set_budget(default_heap_budget);
+    std::vector<unsigned char*> first;
+    for (int i = 0; i < 5000; ++i) { // about 480 KiB: several chunks
+        auto* block = static_cast<unsigned char*>(heap_take(96));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0xA5, 96);
+        first.push_back(block);
+    }
+    heap_release_all();
+#ifdef ZEB_HEAP_TEST_POISON
+    EXPECT_TRUE(__asan_address_is_poisoned(first[0]));
+    EXPECT_TRUE(__asan_address_is_poisoned(first.back() + 95));
+#endif
+    heap_set_budget(default_heap_budget);
+    for (int i = 0; i < 5000; ++i) {
+        auto* block = static_cast<unsigned char*>(heap_take(96));
+        ASSERT_EQ(block, first[i]) << "block " << i << " is not the memory taken before";
+        ASSERT_TRUE(std::all_of(block, block + 96, [](unsigned char c) { return c == 0; }))
+            << "block " << i << " still holds the bytes of the run before";
+    }
+    // A block larger than the kept chunk gets a chunk of its own.
+    heap_release_all();
+    constexpr std::size_t large_bytes = std::size_t{300} << 10;
+    auto* large = static_cast<unsigned char*>(heap_take(large_bytes));
+    ASSERT_NE(large, nullptr);
+    EXPECT_TRUE(std::all_of(large, large + large_bytes, [](unsigned char c) { return c == 0; }));
+    std::memset(large, 0x5A, large_bytes); // the whole block is memory of its own
 }
 
 } // namespace
