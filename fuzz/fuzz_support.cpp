@@ -6,6 +6,7 @@
 #include "buffer/rings.h"
 #include "buffer/sjis.h"
 #include "editor_settings.h"
+#include "files/file_marks.h"
 #include "files/read_file.h"
 #include "machine/machine_driver.h"
 #include "platform/console.h"
@@ -206,6 +207,8 @@ void start_afresh(std::int16_t max_lines) {
     edit = {-1, nullptr, 0, -1, 1, 0};
     init_line_store();
     empty_rings();
+    reset_reply_history();
+    forget_all_files();
 }
 
 void set_screen(int rows, int columns) {
