@@ -65,6 +65,7 @@ int show_reasons(const char* path, const dos_writer& file) {
         screen.stream_printf("%s: ", path);
         screen.stream_printf(format, values...);
         screen.write_stream(normal, sizeof normal - 1);
+        screen.clear_to_end_of_row(); // no part of the prompt is left beside it
         screen.write_stream("\n", 1);
         ++found;
     };
@@ -89,6 +90,7 @@ int show_reasons(const char* path, const dos_writer& file) {
 bool write_is_wanted(const char* path, const dos_writer& file) {
     if (show_reasons(path, file) == 0) return true;
     the_console().stream_printf("write it anyway? y/[n] ");
+    the_console().clear_to_end_of_row();
     char answer[sizeof settings.reply_buffer];
     read_reply(answer, sizeof answer);
     return answer[0] == 'y' || answer[0] == 'Y';

@@ -66,6 +66,9 @@ TEST(saving_e2e, a_file_changed_on_disk_since_reading_asks_before_the_save) {
     ASSERT_TRUE(s.wait_for_text("notes.txt: The file has been changed since reading it"))
         << s.screen_text();
     ASSERT_TRUE(s.wait_for_text("write it anyway? y/[n]")) << s.screen_text();
+    // The question's rows hold nothing of the command prompt they cover.
+    EXPECT_EQ(s.row(2), "notes.txt: The file has been changed since reading it") << s.screen_text();
+    EXPECT_EQ(s.row(3), "write it anyway? y/[n]") << s.screen_text();
     s.press("Enter");
     ASSERT_TRUE(s.wait_for_row(2, "xmine")) << s.screen_text();
     EXPECT_TRUE(s.running()) << "a declined save does not end the editor";
