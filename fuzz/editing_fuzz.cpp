@@ -159,6 +159,7 @@ const char* step(fuzz::input& in) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::in_scratch_dir scratch; // what the run writes stays out of the way
     fuzz::input in(data, size);
     const std::size_t budget = budget_for(in.byte());
     fuzz::start_afresh(10000);

@@ -18,8 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sanitizer/common_interface_defs.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zeb::fuzz {
@@ -145,8 +146,22 @@ std::int16_t shift_f10() {
 char scratch_dir[64];
 char scratch_name[sizeof scratch_dir + 8];
 
+// Remove every entry of the scratch directory but `keep` (the fuzzer's
+// runs write only plain files there).
+void empty_scratch_dir(const char* keep) {
+    DIR* dir = opendir(scratch_dir);
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            (keep != nullptr && std::strcmp(entry->d_name, keep) == 0))
+            continue;
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+}
+
 void remove_scratch_dir() {
-    unlink(scratch_name);
+    empty_scratch_dir(nullptr);
     rmdir(scratch_dir);
 }
 
@@ -162,13 +177,26 @@ void make_scratch_dir() {
         std::abort();
     }
     std::snprintf(scratch_name, sizeof scratch_name, "%s/F.TXT", scratch_dir);
-    // Gone at the end, also when a check or a sanitizer ends the run (it is
-    // memory of the machine's).
+    // Gone at a normal end. Not at a crash: libFuzzer's own death callback
+    // saves the crashing input then, and there may be only one.
     std::atexit(remove_scratch_dir);
-    __sanitizer_set_death_callback(remove_scratch_dir);
 }
 
 } // namespace
+
+in_scratch_dir::in_scratch_dir() : home_fd_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    make_scratch_dir();
+    empty_scratch_dir("F.TXT");
+    if (home_fd_ < 0 || chdir(scratch_dir) != 0) {
+        std::perror("zeb fuzz: scratch directory");
+        std::abort();
+    }
+}
+
+in_scratch_dir::~in_scratch_dir() {
+    if (fchdir(home_fd_) != 0) std::perror("zeb fuzz: back from the scratch directory");
+    close(home_fd_);
+}
 
 std::string input::bytes(std::size_t n) {
     if (n > size_ - at_ || empty()) n = empty() ? 0 : size_ - at_;
@@ -224,6 +252,14 @@ const char* scratch_file(const std::string& bytes) {
     // The file stays open for writing from one run to the next: its bytes
     // are written over from the start and cut to the new length.
     static int fd = -1;
+    // A save by the run before puts a new file under the name (the old one
+    // becomes the backup): open the name again then.
+    struct stat held, named;
+    if (fd >= 0 && (fstat(fd, &held) != 0 || stat(scratch_name, &named) != 0 ||
+                    held.st_ino != named.st_ino || held.st_dev != named.st_dev)) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) fd = open(scratch_name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
         ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {

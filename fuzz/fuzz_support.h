@@ -39,6 +39,22 @@ class input {
 // that throws process_ended; replies that are empty lines.
 void start_afresh(std::int16_t max_lines);
 
+// While one lives, the current directory is the scratch directory, emptied
+// of everything but the scratch file: what a run writes (`w NAME` typed by
+// the fuzzer, a backup) lands there, never where libFuzzer was started, and
+// no run finds what the run before it wrote. A crash inside a run leaves the
+// current directory there, so give libFuzzer absolute paths (fuzz/run.sh does).
+class in_scratch_dir {
+  public:
+    in_scratch_dir();
+    ~in_scratch_dir();
+    in_scratch_dir(const in_scratch_dir&) = delete;
+    in_scratch_dir& operator=(const in_scratch_dir&) = delete;
+
+  private:
+    int home_fd_;
+};
+
 // Make the screen rows x columns and the settings that follow from it.
 void set_screen(int rows, int columns);
 

@@ -165,7 +165,9 @@ std::int16_t nothing() {
     return 0;
 }
 
-// Reply lines typed from the input; Enter once it is used up.
+// Reply lines typed from the input. Once it is used up, a reply ends with
+// Enter, and a prompt that asks again (a refused name stays to be edited)
+// is cancelled with Ctrl-C, so that every run ends.
 class typed_replies : public char_source {
   public:
     int next_char() override {
@@ -182,7 +184,7 @@ class typed_replies : public char_source {
             command_line = false;
         }
         for (;;) {
-            if (in.empty()) return end_line();
+            if (in.empty()) return ++ends_past_input > 1 ? ctrl_c : end_line();
             const std::uint8_t c = in.byte();
             if (c == '\r' || c == '\n') return end_line();
             if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
@@ -191,8 +193,10 @@ class typed_replies : public char_source {
         }
     }
     bool in_line = false;
+    int ends_past_input = 0;
 
   private:
+    static constexpr int ctrl_c = 0x03;
     int end_line() {
         in_line = false;
         return '\r';
@@ -204,6 +208,7 @@ typed_replies replies;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fuzz::in_scratch_dir scratch; // what the run writes stays out of the way
     fuzz::input in(data, size);
     const std::uint8_t setup = in.byte();
     fuzz::start_afresh(10000);
@@ -211,6 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys = key_state{};
     keys.in = &in;
     replies.in_line = false;
+    replies.ends_past_input = 0;
     try {
         fuzz::read_first_file(in.bytes(in.byte()));
         if (setup & 0x30) heap_set_budget(edit_reserve - 128 + (setup >> 4) * 96);

@@ -22,13 +22,15 @@ build_dir build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_WERROR=ON -DCMAKE_CXX_C
 status=0
 mkdir -p build-fuzz/artifacts
 for target in read_file editing key_loop; do
-    corpus=build-fuzz/corpus/$target
+    # Absolute paths: a crash inside a run leaves the target in its scratch
+    # directory, and libFuzzer writes the input that crashed from there.
+    corpus=$PWD/build-fuzz/corpus/$target
     mkdir -p "$corpus"
     log=build-fuzz/$target.log
     echo "fuzzing $target for ${seconds}s" >&2
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts/${target}-" "$corpus" "fuzz/corpus/$target" \
+        -artifact_prefix="$PWD/build-fuzz/artifacts/${target}-" "$corpus" "$PWD/fuzz/corpus/$target" \
         >"$log" 2>&1; then
         echo "fuzz/run.sh: $target failed; see $log and build-fuzz/artifacts/" >&2
         grep -E "zeb fuzz:|ERROR:|runtime error" "$log" | head -5 >&2
