@@ -62,7 +62,7 @@ TEST(saving_e2e, a_file_changed_on_disk_since_reading_asks_before_the_save) {
     ASSERT_TRUE(s.wait_for_row(2, "mine")) << s.screen_text();
     dir.write("notes.txt", "theirs, written meanwhile\r\n");
     s.type("x");
-    command(s, "e");
+    command(s, "W notes.txt"); // a command longer than the reason that covers it
     ASSERT_TRUE(s.wait_for_text("notes.txt: The file has been changed since reading it"))
         << s.screen_text();
     ASSERT_TRUE(s.wait_for_text("write it anyway? y/[n]")) << s.screen_text();
