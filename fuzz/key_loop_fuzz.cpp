@@ -16,12 +16,12 @@
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/sjis.h"
-#include "editor_settings.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -42,7 +42,7 @@ done
 seed=$(( $(date +%s) % 100000 * 100 ))
 echo "fuzzing the screen's truth for ${seconds}s from seed $seed" >&2
 if build_dir build -DZEB_TESTS=ON &&
-    ! ZEB_SCREEN_FUZZ_SECONDS="$seconds" ZEB_SCREEN_FUZZ_SEED="$seed" build/tests/unit_tests \
+    ! ZEB_SCREEN_FUZZ_SECONDS="$seconds" ZEB_SCREEN_FUZZ_SEED="$seed" build/tests/unit_control_tests \
         --gtest_filter='screen_truth_fuzz.random*' >build/screen_truth_fuzz.log 2>&1; then
     echo "fuzz/run.sh: the screen-truth fuzzer failed; see build/screen_truth_fuzz.log" >&2
     status=1

@@ -4,9 +4,10 @@
 
 namespace zeb {
 
-// Restore the machine driver and end the process with status 0. The screen
-// is not cleared.
-[[noreturn]] void exit_editor();
+// Read ZEBLEN into max_lines (as "%d" reads it: unset gives 10000, a text
+// that does not begin with a number gives 0) and ZEBFKEY into key_file_name
+// (unset: "ZEB.KEY"; cut to 127 bytes). Returns 0.
+int read_environment();
 
 // Start-up, the key loop and the orderly end. argv[1], if any, is the file.
 // Returns the exit status of the orderly end.

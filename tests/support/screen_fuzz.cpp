@@ -4,7 +4,6 @@
 
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
-#include "editor_settings.h"
 #include "files/read_file.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
@@ -15,6 +14,7 @@
 #include "platform/virtual_console.h"
 #include "screen/follow_size.h"
 #include "screen_truth.h"
+#include "settings/editor_settings.h"
 #include "strict_terminal.h"
 
 #include <sys/mman.h>

@@ -1,10 +1,10 @@
 #include "key_loop.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "scripted_driver.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <cstring>
