@@ -90,8 +90,8 @@ const char* line_fault(int index, const char* what) {
 const char* text_fault(const char* text) {
     if (text[line_text_size - 1] != '\0') return "no NUL at index 79";
     const std::size_t length = std::strlen(text);
+    // With NUL at index 79, at most 78 bytes stand before the '\n'.
     if (length == 0 || text[length - 1] != '\n') return "no '\\n' before its NUL";
-    if (length > static_cast<std::size_t>(max_line_bytes) + 1) return "more than 78 bytes";
     if (std::memchr(text, '\n', length - 1)) return "a '\\n' inside";
     return nullptr;
 }

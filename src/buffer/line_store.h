@@ -65,8 +65,8 @@ void link_below(line_node* node, line_node* above);
 // The first rule of the store that does not hold, in a few words ("line 3:
 // no NUL at index 79"), or nullptr when all hold: both sentinels end the list
 // (top has no up, bottom no down); links agree both ways; every line has NUL
-// at index 79, '\n' directly before its first NUL, at most 78 bytes before
-// the '\n' and no '\n' inside; line_count counts the lines; current_node is
+// at index 79, '\n' directly before its first NUL (so at most 78 bytes
+// before it) and no '\n' inside; line_count counts the lines; current_node is
 // line current_line (before the first read: current_line -1 on the top
 // sentinel of an empty store). The text stays valid until the next call.
 const char* line_store_fault();
