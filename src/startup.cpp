@@ -1,4 +1,5 @@
-// Start-up in its fixed order, the key loop, and the ways the editor ends.
+// Start-up in its fixed order, the environment it reads, the key loop, and
+// the orderly end.
 #include "startup.h"
 
 #include "buffer/line_store.h"

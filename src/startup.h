@@ -1,5 +1,7 @@
-// The program's entry and exit: start-up in its fixed order, the key loop
-// entered again and again, and the ways the editor ends.
+// The program's entry and exit: start-up in its fixed order (the fresh
+// start, the environment, the machine), the key loop entered again and again,
+// and the orderly end. Every end goes through end_process, whose steps give
+// the machine driver and then the terminal back.
 #pragma once
 
 namespace zeb {
