@@ -182,7 +182,8 @@ class typed_replies : public char_source {
             command_line = false;
         }
         for (;;) {
-            if (in.empty()) return end_line();
+            if (in.empty()) return enter_or_give_up();
+            enters_after_end = 0;
             const std::uint8_t c = in.byte();
             if (c == '\r' || c == '\n') return end_line();
             if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
@@ -197,6 +198,16 @@ class typed_replies : public char_source {
         in_line = false;
         return '\r';
     }
+    // Enter, once the input is used up; but a prompt that refuses Enter (a
+    // file name that does not name what was typed) would take it forever, so
+    // after many in a row it gets ESC and is cancelled.
+    int enter_or_give_up() {
+        if (++enters_after_end <= 256) return end_line();
+        enters_after_end = 0;
+        in_line = false;
+        return 0x1B;
+    }
+    int enters_after_end = 0;
     bool command_line = false;
 };
 typed_replies replies;
@@ -210,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::set_screen(screen_rows[setup % std::size(screen_rows)], setup & 0x08 ? 40 : 80);
     keys = key_state{};
     keys.in = &in;
-    replies.in_line = false;
+    replies = typed_replies{};
     try {
         fuzz::read_first_file(in.bytes(in.byte()));
         if (setup & 0x30) heap_set_budget(edit_reserve - 128 + (setup >> 4) * 96);
