@@ -6,6 +6,9 @@ cd "$(dirname "$0")"
 . tools/setup.sh
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
+# Every #include in src/ keeps to the order of the layers.
+tools/check_includes.sh
+
 jobs=$(nproc)
 build_dir build -DZEB_TESTS=ON -DZEB_WERROR=ON
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)

@@ -13,12 +13,12 @@
 #include "buffer/rings.h"
 #include "buffer/sjis.h"
 #include "buffer/yank.h"
-#include "commands.h"
-#include "editor_settings.h"
+#include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "screen/window.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,10 +3,8 @@
 #include "fuzz_support.h"
 
 #include "buffer/line_store.h"
-#include "buffer/rings.h"
 #include "buffer/sjis.h"
-#include "editor_settings.h"
-#include "files/file_marks.h"
+#include "files/fresh_start.h"
 #include "files/read_file.h"
 #include "machine/machine_driver.h"
 #include "platform/console.h"
@@ -14,6 +12,7 @@
 #include "platform/line_input.h"
 #include "platform/process.h"
 #include "platform/virtual_console.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -219,24 +218,16 @@ void start_afresh(std::int16_t max_lines) {
     make_scratch_dir();
     heap_release_all();
     heap_set_budget(default_heap_budget);
-    reset_settings();
-    settings.max_lines = max_lines;
-    std::strcpy(settings.mode_word, "NOVI");
-    std::strcpy(settings.key_file_name, "ZEB.KEY");
     if (grid_wanted)
         install_console(&grid_screen);
     else
         install_console(&lean_screen);
-    set_screen(25, 80);
     set_exit_handler(throw_ended);
     set_char_source(&enter_only);
     driver = {nothing, no_key_now, shift_f10, nothing, nothing, nothing, nothing};
-    store = {};
-    edit = {-1, nullptr, 0, -1, 1, 0};
-    init_line_store();
-    empty_rings();
-    reset_reply_history();
-    forget_all_files();
+    start_fresh();
+    settings.max_lines = max_lines;
+    set_screen(25, 80);
 }
 
 void set_screen(int rows, int columns) {
@@ -313,44 +304,7 @@ void fail(const char* after, const char* what) {
 }
 
 void check_store(const char* after) {
-    char what[96];
-    if (!store.top_sentinel || store.top_sentinel->up) fail(after, "top sentinel broken");
-    if (!store.bottom_sentinel || store.bottom_sentinel->down)
-        fail(after, "bottom sentinel broken");
-    int count = 0;
-    bool current_seen = false;
-    for (line_node* n = store.top_sentinel->down; n != store.bottom_sentinel; n = n->down) {
-        if (!n) fail(after, "the list ends before the bottom sentinel");
-        if (count > store.line_count) fail(after, "more lines than line_count");
-        if (n->up->down != n || n->down->up != n) {
-            std::snprintf(what, sizeof what, "links disagree at line %d", count);
-            fail(after, what);
-        }
-        const char* text = n->text;
-        const void* nul = std::memchr(text, '\0', line_text_size);
-        const std::size_t length = static_cast<const char*>(nul) - text;
-        if (text[line_text_size - 1] != '\0')
-            std::snprintf(what, sizeof what, "line %d: no NUL at index 79", count);
-        else if (length == 0 || text[length - 1] != '\n')
-            std::snprintf(what, sizeof what, "line %d: no '\\n' before its NUL", count);
-        else if (length > static_cast<std::size_t>(max_line_bytes) + 1)
-            std::snprintf(what, sizeof what, "line %d: %zu bytes", count, length);
-        else if (std::memchr(text, '\n', length - 1))
-            std::snprintf(what, sizeof what, "line %d: a '\\n' inside", count);
-        else
-            what[0] = '\0';
-        if (what[0] != '\0') fail(after, what);
-        if (count == edit.current_line) {
-            if (n != edit.current_node) fail(after, "current_node is not line current_line");
-            current_seen = true;
-        }
-        ++count;
-    }
-    if (count != store.line_count) {
-        std::snprintf(what, sizeof what, "line_count %d but %d lines", store.line_count, count);
-        fail(after, what);
-    }
-    if (!current_seen) fail(after, "current_line is not a line of the file");
+    if (const char* fault = line_store_fault()) fail(after, fault);
 }
 
 void check_window(const char* after, bool settled) {

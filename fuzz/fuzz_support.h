@@ -33,10 +33,10 @@ class input {
 };
 
 // Start the program afresh: every heap block given back and the program's
-// own budget set (a target may make it smaller afterwards); settings reset (NOVI, 25x80 screen
-// unless set_screen follows, line limit max_lines); rings empty; the store's two sentinels; the
-// edit position as before the first read; a driver whose operations do nothing; an exit handler
-// that throws process_ended; replies that are empty lines.
+// own budget set (a target may make it smaller afterwards); the program's fresh start
+// (start_fresh: settings, store, edit position, rings, earlier replies, files read), with a
+// 25x80 screen unless set_screen follows and line limit max_lines; a driver whose operations do
+// nothing; an exit handler that throws process_ended; replies that are empty lines.
 void start_afresh(std::int16_t max_lines);
 
 // While one lives, the current directory is the scratch directory, emptied
@@ -66,9 +66,7 @@ const char* scratch_file(const std::string& bytes);
 void read_first_file(const std::string& bytes);
 
 // The checks. `after` names the step just taken, for the report.
-// Every line: '\n' directly before its NUL, at most 78 bytes before it, NUL
-// at index 79, no '\n' inside; links agree both ways; line_count matches;
-// current_node is line current_line.
+// The line store's invariant (line_store_fault).
 void check_store(const char* after);
 // The window's top line is a line of the file (window_row <= current_line);
 // once the window has been brought up to date after a key (settled), also

@@ -16,12 +16,12 @@
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/sjis.h"
-#include "editor_settings.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -165,9 +165,7 @@ std::int16_t nothing() {
     return 0;
 }
 
-// Reply lines typed from the input. Once it is used up, a reply ends with
-// Enter, and a prompt that asks again (a refused name stays to be edited)
-// is cancelled with Ctrl-C, so that every run ends.
+// Reply lines typed from the input; Enter once it is used up.
 class typed_replies : public char_source {
   public:
     int next_char() override {
@@ -184,7 +182,8 @@ class typed_replies : public char_source {
             command_line = false;
         }
         for (;;) {
-            if (in.empty()) return ++ends_past_input > 1 ? ctrl_c : end_line();
+            if (in.empty()) return enter_or_give_up();
+            enters_after_end = 0;
             const std::uint8_t c = in.byte();
             if (c == '\r' || c == '\n') return end_line();
             if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
@@ -193,14 +192,22 @@ class typed_replies : public char_source {
         }
     }
     bool in_line = false;
-    int ends_past_input = 0;
 
   private:
-    static constexpr int ctrl_c = 0x03;
     int end_line() {
         in_line = false;
         return '\r';
     }
+    // Enter, once the input is used up; but a prompt that refuses Enter (a
+    // file name that does not name what was typed) would take it forever, so
+    // after many in a row it gets ESC and is cancelled.
+    int enter_or_give_up() {
+        if (++enters_after_end <= 256) return end_line();
+        enters_after_end = 0;
+        in_line = false;
+        return 0x1B;
+    }
+    int enters_after_end = 0;
     bool command_line = false;
 };
 typed_replies replies;
@@ -215,8 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::set_screen(screen_rows[setup % std::size(screen_rows)], setup & 0x08 ? 40 : 80);
     keys = key_state{};
     keys.in = &in;
-    replies.in_line = false;
-    replies.ends_past_input = 0;
+    replies = typed_replies{};
     try {
         fuzz::read_first_file(in.bytes(in.byte()));
         if (setup & 0x30) heap_set_budget(edit_reserve - 128 + (setup >> 4) * 96);

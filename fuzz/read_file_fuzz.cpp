@@ -5,10 +5,10 @@
 #include "fuzz_support.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "files/read_file.h"
 #include "platform/heap.h"
 #include "platform/process.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <string>

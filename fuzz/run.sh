@@ -20,18 +20,19 @@ build_dir build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_WERROR=ON -DCMAKE_CXX_C
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 status=0
-mkdir -p build-fuzz/artifacts
+# Each target runs in a folder of its own: a command that writes a file
+# writes it there, not into the sources.
+root=$(pwd)
+mkdir -p build-fuzz/artifacts build-fuzz/work
 for target in read_file editing key_loop; do
-    # Absolute paths: a crash inside a run leaves the target in its scratch
-    # directory, and libFuzzer writes the input that crashed from there.
-    corpus=$PWD/build-fuzz/corpus/$target
+    corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     log=build-fuzz/$target.log
     echo "fuzzing $target for ${seconds}s" >&2
-    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$PWD/build-fuzz/artifacts/${target}-" "$corpus" "$PWD/fuzz/corpus/$target" \
-        >"$log" 2>&1; then
+    if ! (cd build-fuzz/work && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$root/build-fuzz/artifacts/${target}-" "$root/$corpus" \
+        "$root/fuzz/corpus/$target" >"$root/$log" 2>&1); then
         echo "fuzz/run.sh: $target failed; see $log and build-fuzz/artifacts/" >&2
         grep -E "zeb fuzz:|ERROR:|runtime error" "$log" | head -5 >&2
         status=1
@@ -44,7 +45,7 @@ done
 seed=$(( $(date +%s) % 100000 * 100 ))
 echo "fuzzing the screen's truth for ${seconds}s from seed $seed" >&2
 if build_dir build -DZEB_TESTS=ON &&
-    ! ZEB_SCREEN_FUZZ_SECONDS="$seconds" ZEB_SCREEN_FUZZ_SEED="$seed" build/tests/unit_tests \
+    ! ZEB_SCREEN_FUZZ_SECONDS="$seconds" ZEB_SCREEN_FUZZ_SEED="$seed" build/tests/unit_control_tests \
         --gtest_filter='screen_truth_fuzz.random*' >build/screen_truth_fuzz.log 2>&1; then
     echo "fuzz/run.sh: the screen-truth fuzzer failed; see build/screen_truth_fuzz.log" >&2
     status=1

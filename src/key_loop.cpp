@@ -5,15 +5,15 @@
 #include "buffer/line_store.h"
 #include "buffer/motion.h"
 #include "buffer/sjis.h"
-#include "commands.h"
-#include "editor_settings.h"
+#include "commands/commands.h"
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "screen/follow_size.h"
 #include "screen/window.h"
-#include "startup.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -171,8 +171,8 @@ int bound_key(std::uint16_t key, bool fast) {
             insert_typed(" ", 1, false); // the cursor stays on the new space
         return go_on;
     case 0xFF5D:
-        exit_editor(); // Shift-F10
-    case 0x0009:       // TAB
+        end_process(0); // Shift-F10
+    case 0x0009:        // TAB
         insert_typed("    ", 4);
         return go_on;
     default:
@@ -271,6 +271,7 @@ int key_loop() {
     // it is brought into view before the first key, not after it.
     if (edit.window_row < 0 || edit.window_row >= settings.text_rows) update_window();
     for (;;) {
+        check_line_store("a key"); // the sanitizer build's check; nothing elsewhere
         show_status();
         auto key = next_key();
         if (take_pair(key)) {

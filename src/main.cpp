@@ -4,7 +4,7 @@
 // here before the terminal is touched; every other argument is a file name.
 // A terminal that cannot place the cursor is refused here too, before a
 // single byte is sent to it.
-#include "editor_settings.h"
+#include "settings/editor_settings.h"
 #include "startup.h"
 
 #include <cstdio>

@@ -1,11 +1,13 @@
-// Start-up in its fixed order, the key loop, and the ways the editor ends.
+// Start-up in its fixed order, the environment it reads, the key loop, and
+// the orderly end.
 #include "startup.h"
 
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
-#include "editor_settings.h"
+#include "buffer/sjis.h"
 #include "files/emergency_notice.h"
 #include "files/emergency_save.h"
+#include "files/fresh_start.h"
 #include "files/read_file.h"
 #include "key_loop.h"
 #include "machine/host_pc.h"
@@ -17,19 +19,37 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "screen/follow_size.h"
+#include "settings/editor_settings.h"
+#include "settings/read_decimal.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace zeb {
 
-void exit_editor() {
-    if (driver.restore) driver.restore();
-    end_process(0);
-}
-
 namespace {
+
+// The key file's name in CP932, as the file services take it. A value with
+// no CP932 form, or one that would come back as another name, is left
+// empty, so that no other file is opened in its place;
+// a value over 127 bytes is cut at the end of a whole character.
+void set_key_file_name(const char* value) {
+    std::string name = value;
+    bool ascii = true;
+    for (const char* byte = value; *byte; ++byte)
+        if (static_cast<unsigned char>(*byte) >= 0x80) ascii = false;
+    if (!ascii && !locale_name_to_cp932(value, name)) name.clear();
+    std::size_t length = 0;
+    while (length < name.size()) {
+        std::size_t step = is_first_byte(name[length]) && length + 1 < name.size() ? 2 : 1;
+        if (length + step > sizeof settings.key_file_name - 1) break;
+        length += step;
+    }
+    std::memcpy(settings.key_file_name, name.data(), length);
+    settings.key_file_name[length] = '\0';
+}
 
 // The first argument as a CP932 file name; false (with a message) when it
 // cannot be one. A name is never cut short: that would edit another file.
@@ -67,20 +87,24 @@ void measure_screen() {
     settings.text_rows = static_cast<std::int16_t>(settings.screen_height - 2);
     if (settings.text_rows < 0) {
         error_printf("cant get WINDOW size.\n");
-        exit_editor();
+        end_process(0);
     }
 }
 
-void set_start_values() {
-    settings.command_line[0] = '\0';
-    std::strcpy(settings.mode_word, "NOVI");
-    edit.cursor_col = 0;
-    edit.screen_row = 1;
-    edit.current_line = -1;
-    edit.window_row = -1;
-}
-
 } // namespace
+
+int read_environment() {
+    const char* length = std::getenv("ZEBLEN");
+    if (length) {
+        std::int16_t value = 0;
+        settings.max_lines = read_decimal(length, value) ? value : 0;
+    } else {
+        settings.max_lines = default_max_lines;
+    }
+    const char* key_file = std::getenv("ZEBFKEY");
+    set_key_file_name(key_file ? key_file : default_key_file_name);
+    return 0;
+}
 
 int run_editor(int argc, char** argv) {
     char file_name[sizeof settings.file_name] = "";
@@ -94,16 +118,15 @@ int run_editor(int argc, char** argv) {
         return 2;
     }
     set_ending_handler(save_and_end);
-    init_line_store();
+    start_fresh();
     read_environment();
-    empty_rings();
     install_host_pc();
     install_machine_driver(driver, 0);
     driver.init();
+    restore_driver_at_process_end();
     measure_screen();
     set_resize_handler(follow_screen_size);
     the_console().clear_window();
-    set_start_values();
     std::memcpy(settings.file_name, file_name, sizeof file_name);
     read_file(settings.file_name);
     tell_of_emergency_files(settings.file_name);
@@ -111,7 +134,6 @@ int run_editor(int argc, char** argv) {
     while ((status = key_loop()) == 0) {
     }
     the_console().clear_window();
-    driver.restore();
     end_process(status);
 }
 

@@ -1,12 +1,15 @@
-// The program's entry and exit: start-up in its fixed order, the key loop
-// entered again and again, and the ways the editor ends.
+// The program's entry and exit: start-up in its fixed order (the fresh
+// start, the environment, the machine), the key loop entered again and again,
+// and the orderly end. Every end goes through end_process, whose steps give
+// the machine driver and then the terminal back.
 #pragma once
 
 namespace zeb {
 
-// Restore the machine driver and end the process with status 0. The screen
-// is not cleared.
-[[noreturn]] void exit_editor();
+// Read ZEBLEN into max_lines (as "%d" reads it: unset gives 10000, a text
+// that does not begin with a number gives 0) and ZEBFKEY into key_file_name
+// (unset: "ZEB.KEY"; cut to 127 bytes). Returns 0.
+int read_environment();
 
 // Start-up, the key loop and the orderly end. argv[1], if any, is the file.
 // Returns the exit status of the orderly end.

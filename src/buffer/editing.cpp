@@ -4,7 +4,6 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "buffer/sjis.h"
-#include "editor_settings.h"
 #include "screen/no_memory.h"
 
 #include <algorithm>
@@ -171,8 +170,7 @@ int split_line() {
     // memory had run out.
     line_node* node = store.line_count < max_store_lines ? new_line_node() : nullptr;
     if (!node) {
-        report_no_memory(1);
-        wait_for_reply();
+        report_no_memory_and_wait(1);
         return -1;
     }
     line_node* cur = edit.current_node;

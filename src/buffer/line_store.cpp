@@ -5,6 +5,8 @@
 #include "platform/process.h"
 #include "screen/no_memory.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zeb {
@@ -74,5 +76,61 @@ void link_below(line_node* node, line_node* above) {
     above->down->up = node;
     above->down = node;
 }
+
+namespace {
+
+char fault_text[64];
+
+const char* line_fault(int index, const char* what) {
+    std::snprintf(fault_text, sizeof fault_text, "line %d: %s", index, what);
+    return fault_text;
+}
+
+// The rule a line's text breaks, or nullptr.
+const char* text_fault(const char* text) {
+    if (text[line_text_size - 1] != '\0') return "no NUL at index 79";
+    const std::size_t length = std::strlen(text);
+    // With NUL at index 79, at most 78 bytes stand before the '\n'.
+    if (length == 0 || text[length - 1] != '\n') return "no '\\n' before its NUL";
+    if (std::memchr(text, '\n', length - 1)) return "a '\\n' inside";
+    return nullptr;
+}
+
+} // namespace
+
+const char* line_store_fault() {
+    if (!store.top_sentinel || store.top_sentinel->up) return "top sentinel broken";
+    if (!store.bottom_sentinel || store.bottom_sentinel->down) return "bottom sentinel broken";
+    bool current_seen =
+        edit.current_line == -1 && store.line_count == 0 && edit.current_node == store.top_sentinel;
+    int count = 0;
+    for (line_node* n = store.top_sentinel->down; n != store.bottom_sentinel; n = n->down) {
+        if (!n) return "the list ends before the bottom sentinel";
+        if (count >= store.line_count) return "more lines than line_count";
+        if (n->up->down != n || n->down->up != n) return line_fault(count, "links disagree");
+        if (const char* what = text_fault(n->text)) return line_fault(count, what);
+        if (count == edit.current_line) {
+            if (n != edit.current_node) return "current_node is not line current_line";
+            current_seen = true;
+        }
+        ++count;
+    }
+    if (count != store.line_count) {
+        std::snprintf(fault_text, sizeof fault_text, "line_count %d but %d lines", store.line_count,
+                      count);
+        return fault_text;
+    }
+    if (!current_seen) return "current_line is not a line of the file";
+    return nullptr;
+}
+
+#ifdef ZEB_CHECK_STORE
+void check_line_store(const char* after) {
+    if (const char* fault = line_store_fault()) {
+        std::fprintf(stderr, "zeb: the line store is broken after %s: %s\n", after, fault);
+        std::abort();
+    }
+}
+#endif
 
 } // namespace zeb

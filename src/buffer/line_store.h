@@ -62,6 +62,24 @@ line_node* new_line_node();
 // Link node into a list directly below above (a line or a sentinel).
 void link_below(line_node* node, line_node* above);
 
+// The first rule of the store that does not hold, in a few words ("line 3:
+// no NUL at index 79"), or nullptr when all hold: both sentinels end the list
+// (top has no up, bottom no down); links agree both ways; every line has NUL
+// at index 79, '\n' directly before its first NUL (so at most 78 bytes
+// before it) and no '\n' inside; line_count counts the lines; current_node is
+// line current_line (before the first read: current_line -1 on the top
+// sentinel of an empty store). The text stays valid until the next call.
+const char* line_store_fault();
+
+// In a build with ZEB_CHECK_STORE (the sanitizer build): stop the program
+// with the fault on standard error when line_store_fault finds one, naming
+// the step `after`. Elsewhere it does nothing and costs nothing.
+#ifdef ZEB_CHECK_STORE
+void check_line_store(const char* after);
+#else
+inline void check_line_store(const char*) {}
+#endif
+
 // Byte length of a NUL-terminated line text.
 std::int16_t text_length(const char* text);
 

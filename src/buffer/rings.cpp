@@ -1,7 +1,6 @@
 // Line groups, the yank and delete rings, and line deletion.
 #include "buffer/rings.h"
 
-#include "editor_settings.h"
 #include "screen/no_memory.h"
 
 #include <cstring>
@@ -20,8 +19,7 @@ bool open_group(line_group& group) {
     group.top = new_line_node();
     group.closing = group.top ? new_line_node() : nullptr;
     if (!group.closing) {
-        report_no_memory(1);
-        wait_for_reply();
+        report_no_memory_and_wait(1);
         return false;
     }
     group.top->up = nullptr;
@@ -56,8 +54,7 @@ line_node* node_for_last_empty_line(line_group& group) {
     if (line_node* node = take_line_node(0)) return node;
     line_node* node = group.closing->up;
     unlink(node);
-    report_no_memory(1);
-    wait_for_reply();
+    report_no_memory_and_wait(1);
     return node;
 }
 

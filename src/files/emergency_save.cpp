@@ -3,11 +3,11 @@
 #include "files/emergency_save.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/dos_file.h"
 #include "platform/encoding.h"
 #include "platform/printable.h"
 #include "platform/process.h"
+#include "settings/editor_settings.h"
 
 #include <cerrno>
 #include <cstdio>

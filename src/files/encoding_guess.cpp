@@ -13,8 +13,8 @@
 
 #include "files/encoding_guess.h"
 
-#include "editor_settings.h"
 #include "platform/console.h"
+#include "screen/no_memory.h"
 
 #include <cstring>
 

@@ -2,15 +2,15 @@
 #include "files/read_file.h"
 
 #include "buffer/sjis.h"
-#include "editor_settings.h"
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
+#include "platform/process.h"
 #include "screen/no_memory.h"
 #include "screen/window.h"
-#include "startup.h"
+#include "settings/editor_settings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -211,7 +211,7 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
         report_no_memory(1);
         file.close();
         wait_for_reply();
-        exit_editor();
+        end_process(0);
     }
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';

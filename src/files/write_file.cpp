@@ -13,14 +13,15 @@
 #include "files/write_file.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "files/file_marks.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/error_output.h"
 #include "platform/line_input.h"
 #include "platform/terminal.h"
+#include "screen/no_memory.h"
 #include "screen/window.h"
+#include "settings/editor_settings.h"
 
 #include <cstring>
 

@@ -6,6 +6,7 @@
 #include "machine/machine_access.h"
 #include "machine/machine_info.h"
 #include "machine/pc98_keys.h"
+#include "platform/process.h"
 
 #include <cstring>
 
@@ -127,6 +128,16 @@ const machine_driver ibm_driver = {nothing,        ibm_poll_key,  ibm_read_key, 
 const machine_driver pc98_driver = {pc98_init_keys,   pc98_poll_key,   pc98_read_key,
                                     pc98_shift_state, pc98_ctrl_state, pc98_alt_state,
                                     pc98_restore_keys};
+
+namespace {
+void restore_driver() {
+    if (driver.restore) driver.restore();
+}
+} // namespace
+
+void restore_driver_at_process_end() {
+    at_process_end(restore_driver);
+}
 
 int install_machine_driver(machine_driver& table, std::uint16_t requested_type) {
     detected_machine.type = requested_type;

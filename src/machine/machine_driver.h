@@ -25,6 +25,12 @@ struct machine_driver {
 // The editor's one table, filled once at start-up.
 extern machine_driver driver;
 
+// Give the machine back, through driver.restore, when the process ends
+// (end_process), before the terminal is given back. Every way out of the
+// editor then restores the driver once; calling this again while the step
+// is pending adds nothing.
+void restore_driver_at_process_end();
+
 // Detect the machine (requested_type 0) or take the type given, and fill
 // table with that machine's driver. Returns 0.
 int install_machine_driver(machine_driver& table, std::uint16_t requested_type);

@@ -5,12 +5,13 @@
 // lines, puts the file name in and hands them over.
 #include "macros/run_key_macro.h"
 
-#include "commands.h"
-#include "editor_settings.h"
+#include "commands/commands.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/error_output.h"
 #include "platform/shell.h"
+#include "settings/editor_settings.h"
+#include "settings/read_decimal.h"
 
 #include <cstdio>
 #include <cstring>

@@ -25,6 +25,8 @@ void end_process(int status) {
 }
 
 void at_process_end(void (*hook)()) {
+    for (int i = 0; i < hook_count; ++i)
+        if (hooks[i] == hook) return;
     if (hook_count < 4) hooks[hook_count++] = hook;
 }
 

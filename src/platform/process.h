@@ -16,7 +16,8 @@ struct process_ended {
     int status;
 };
 
-// Run before the process ends (terminal restore). At most a few are kept.
+// Run before the process ends (driver and terminal restore), the last added
+// first. At most a few are kept; a hook already waiting is not added again.
 void at_process_end(void (*hook)());
 void run_process_end_hooks();
 

@@ -2,9 +2,9 @@
 #include "screen/follow_size.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/console.h"
 #include "screen/window.h"
+#include "settings/editor_settings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,10 @@
-// The coloured out-of-memory message, on standard output at the cursor.
+// The coloured out-of-memory message, on standard output at the cursor, and
+// the pause that lets the user read it.
 #include "screen/no_memory.h"
 
 #include "platform/console.h"
+#include "platform/line_input.h"
+#include "settings/editor_settings.h"
 
 namespace zeb {
 
@@ -15,6 +18,15 @@ void report_no_memory(std::int16_t severity) {
         screen.write_stream(yellow, sizeof yellow - 1);
     else
         screen.write_stream(red, sizeof red - 1);
+}
+
+void wait_for_reply() {
+    read_reply(settings.reply_buffer, sizeof settings.reply_buffer);
+}
+
+void report_no_memory_and_wait(std::int16_t severity) {
+    report_no_memory(severity);
+    wait_for_reply();
 }
 
 } // namespace zeb

@@ -7,8 +7,8 @@
 #include "screen/window.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/console.h"
+#include "settings/editor_settings.h"
 
 #include <cstring>
 

@@ -3,8 +3,7 @@
 #include "screen_fuzz.h"
 
 #include "buffer/line_store.h"
-#include "buffer/rings.h"
-#include "editor_settings.h"
+#include "files/fresh_start.h"
 #include "files/read_file.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
@@ -15,6 +14,7 @@
 #include "platform/virtual_console.h"
 #include "screen/follow_size.h"
 #include "screen_truth.h"
+#include "settings/editor_settings.h"
 #include "strict_terminal.h"
 
 #include <sys/mman.h>
@@ -239,21 +239,14 @@ std::string random_text(random_numbers& next) {
 screen_fuzz_result fuzz_run::run(int rows, int columns) {
     heap_release_all();
     heap_set_budget(default_heap_budget);
-    reset_settings();
-    settings.max_lines = 10000;
-    std::strcpy(settings.mode_word, "NOVI");
-    std::strcpy(settings.key_file_name, "ZEB.KEY");
     install_console(console_.get());
-    settings.screen_height = static_cast<std::int16_t>(rows);
-    settings.screen_width = static_cast<std::int16_t>(columns);
-    settings.text_rows = static_cast<std::int16_t>(rows - 2);
     set_exit_handler(throw_ended);
     set_char_source(this);
     driver = {nothing, read_key_hook, read_key_hook, shift_hook, nothing, nothing, nothing};
-    store = {};
-    edit = {-1, nullptr, 0, -1, 1, 0};
-    init_line_store();
-    empty_rings();
+    start_fresh();
+    settings.screen_height = static_cast<std::int16_t>(rows);
+    settings.screen_width = static_cast<std::int16_t>(columns);
+    settings.text_rows = static_cast<std::int16_t>(rows - 2);
 
     char dir[] = "/tmp/zeb-screen-fuzz-XXXXXX";
     screen_fuzz_result result;

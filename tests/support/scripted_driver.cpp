@@ -31,6 +31,7 @@ void install_scripted_driver(const std::vector<scripted_key>& keys) {
     shift_down = false;
     restores = 0;
     driver = {no_op, poll, poll, shift, no_op, no_op, restore};
+    restore_driver_at_process_end(); // as start-up does
 }
 
 std::vector<scripted_key> typed(const char* cp932) {

@@ -1,11 +1,10 @@
 #include "test_editor.h"
 
-#include "buffer/rings.h"
-#include "editor_settings.h"
-#include "files/file_marks.h"
+#include "files/fresh_start.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
+#include "settings/editor_settings.h"
 
 #include <cstring>
 
@@ -49,7 +48,10 @@ class queued_source : public char_source {
 
 queued_source source;
 
+// As the program's own end: the process-end steps run (the driver's
+// restore), then the test sees the end.
 [[noreturn]] void throw_ended(int status) {
+    run_process_end_hooks();
     throw process_ended{status};
 }
 
@@ -58,24 +60,15 @@ queued_source source;
 void test_editor::SetUp() {
     install_console(&screen);
     heap_set_budget(default_heap_budget);
-    reset_settings();
-    settings.max_lines = 10000;
-    std::strcpy(settings.mode_word, "NOVI");
-    std::strcpy(settings.key_file_name, "ZEB.KEY");
+    set_exit_handler(throw_ended);
+    start_fresh();
     settings.screen_height = 25;
     settings.screen_width = 80;
     settings.text_rows = 23;
-    set_exit_handler(throw_ended);
     source.queue = &replies;
     source.in_line = false;
     prompt_texts.clear();
-    reset_reply_history();
     set_char_source(&source);
-    store = {};
-    edit = {-1, nullptr, 0, -1, 1, 0};
-    init_line_store();
-    empty_rings();
-    forget_all_files();
 }
 
 void test_editor::TearDown() {
@@ -134,35 +127,7 @@ std::vector<std::string> test_editor::prompts() {
 }
 
 ::testing::AssertionResult store_is_consistent() {
-    if (!store.top_sentinel || store.top_sentinel->up)
-        return ::testing::AssertionFailure() << "top sentinel broken";
-    int count = 0;
-    bool current_seen = edit.current_line < 0;
-    for (line_node* n = store.top_sentinel->down; n != store.bottom_sentinel; n = n->down) {
-        if (!n) return ::testing::AssertionFailure() << "list ends before the bottom sentinel";
-        if (n->up->down != n || n->down->up != n)
-            return ::testing::AssertionFailure() << "links disagree at line " << count;
-        if (n->text[line_text_size - 1] != '\0')
-            return ::testing::AssertionFailure() << "no NUL at index 79 in line " << count;
-        std::size_t length = std::strlen(n->text);
-        if (length == 0 || n->text[length - 1] != '\n')
-            return ::testing::AssertionFailure() << "line " << count << " lacks its '\\n'";
-        if (length > max_line_bytes + 1)
-            return ::testing::AssertionFailure()
-                   << "line " << count << " is " << length << " bytes";
-        if (std::memchr(n->text, '\n', length - 1))
-            return ::testing::AssertionFailure() << "line " << count << " holds an inner '\\n'";
-        if (count == edit.current_line) {
-            if (n != edit.current_node)
-                return ::testing::AssertionFailure() << "current_node is not line " << count;
-            current_seen = true;
-        }
-        ++count;
-    }
-    if (count != store.line_count)
-        return ::testing::AssertionFailure()
-               << "line_count " << store.line_count << " but " << count << " lines";
-    if (!current_seen) return ::testing::AssertionFailure() << "current_line out of range";
+    if (const char* fault = line_store_fault()) return ::testing::AssertionFailure() << fault;
     return ::testing::AssertionSuccess();
 }
 

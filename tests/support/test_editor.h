@@ -39,9 +39,8 @@ class test_editor : public ::testing::Test {
     std::deque<std::string> replies;
 };
 
-// Every line ends in '\n' directly before its NUL, holds at most 78 bytes
-// before it, has NUL at index 79; links agree both ways; line_count matches;
-// current_node is line current_line.
+// The line store's invariant holds (line_store_fault finds nothing); a
+// failure names the first rule broken.
 ::testing::AssertionResult store_is_consistent();
 
 } // namespace zeb::test

@@ -1,11 +1,11 @@
-#include "commands.h"
+#include "commands/commands.h"
 
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
-#include "editor_settings.h"
 #include "platform/process.h"
 #include "scratch_dir.h"
 #include "scripted_driver.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <cstring>

@@ -5,13 +5,13 @@
 #include "buffer/editing.h"
 #include "buffer/rings.h"
 #include "buffer/yank.h"
-#include "editor_settings.h"
 #include "files/read_file.h"
 #include "files/write_file.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/virtual_console.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 #include "buffer/editing.h"
 #include "buffer/rings.h"
 #include "buffer/yank.h"
-#include "commands.h"
-#include "editor_settings.h"
+#include "commands/commands.h"
 #include "files/read_file.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <string>

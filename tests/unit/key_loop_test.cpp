@@ -1,10 +1,10 @@
 #include "key_loop.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "scripted_driver.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <cstring>
@@ -310,5 +310,15 @@ TEST_F(key_loop_test, typing_tab_and_ins_into_a_full_line_ring_the_bell_and_chan
         EXPECT_EQ(bell.bells, r.bells);
     }
 }
+
+#ifdef ZEB_CHECK_STORE
+// The sanitizer build checks the store after every key: a key that leaves it
+// broken stops the program, naming the rule.
+TEST_F(key_loop_test, a_broken_store_stops_the_checked_build_at_the_next_key) {
+    load_lines({"ab", "cd"});
+    store.line_count = 3;
+    EXPECT_DEATH(run(typed("x")), "line store is broken after a key: line_count 3 but 2 lines");
+}
+#endif
 
 } // namespace zeb::test

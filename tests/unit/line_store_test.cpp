@@ -3,6 +3,8 @@
 #include "platform/heap.h"
 #include "test_editor.h"
 
+#include <cstring>
+
 namespace zeb::test {
 
 class line_store_test : public test_editor {
@@ -72,6 +74,38 @@ TEST_F(line_store_test, new_line_node_keeps_the_editing_reserve) {
     EXPECT_EQ(new_line_node(), nullptr) << "5119 left must fail";
     heap_set_budget(0);
     EXPECT_EQ(new_line_node(), nullptr);
+}
+
+// One break of each rule, on a three-line store with line 1 current; each is
+// named with the line it is found at, and mending it leaves none.
+TEST_F(line_store_test, the_invariant_names_the_first_rule_broken) {
+    struct row {
+        const char* fault;
+        void (*breaks)();
+    } rows[] = {
+        {nullptr, [] {}},
+        {"top sentinel broken", [] { store.top_sentinel->up = store.bottom_sentinel; }},
+        {"bottom sentinel broken", [] { store.bottom_sentinel->down = store.top_sentinel; }},
+        {"line 1: links disagree", [] { find_line(2)->up = find_line(0); }},
+        {"line 2: no NUL at index 79", [] { find_line(2)->text[line_text_size - 1] = 'x'; }},
+        {"line 0: no '\\n' before its NUL", [] { std::strcpy(find_line(0)->text, "a"); }},
+        {"line 0: a '\\n' inside", [] { std::strcpy(find_line(0)->text, "a\nb\n"); }},
+        {"line_count 4 but 3 lines", [] { store.line_count = 4; }},
+        {"more lines than line_count", [] { store.line_count = 2; }},
+        {"current_node is not line current_line", [] { edit.current_node = find_line(0); }},
+        {"current_line is not a line of the file", [] { edit.current_line = 3; }},
+        {"current_line is not a line of the file", [] { edit.current_line = -1; }},
+    };
+    for (const row& r : rows) {
+        load_lines({"a", "b", "c"});
+        go_to_line(1);
+        r.breaks();
+        const char* fault = line_store_fault();
+        EXPECT_STREQ(fault, r.fault);
+    }
+    init_line_store();
+    edit.current_line = -1;
+    EXPECT_EQ(line_store_fault(), nullptr) << "an empty store before the first read";
 }
 
 } // namespace zeb::test

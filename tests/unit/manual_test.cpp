@@ -1,6 +1,6 @@
 // The manual page: it formats without a single warning, and it names the
 // version that the program shows.
-#include "editor_settings.h"
+#include "settings/editor_settings.h"
 
 #include <gtest/gtest.h>
 

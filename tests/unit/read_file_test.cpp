@@ -1,9 +1,9 @@
 #include "files/read_file.h"
 
-#include "editor_settings.h"
 #include "platform/heap.h"
 #include "platform/process.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <cstring>

@@ -1,9 +1,10 @@
 #include "macros/run_key_macro.h"
+#include "startup.h"
 
 #include "buffer/line_store.h"
-#include "editor_settings.h"
 #include "platform/encoding.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <gtest/gtest.h>

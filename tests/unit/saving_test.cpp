@@ -6,10 +6,10 @@
 #include "files/read_file.h"
 #include "files/write_file.h"
 
-#include "editor_settings.h"
 #include "platform/dos_file.h"
 #include "platform/encoding.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "screen/window.h"
 
-#include "editor_settings.h"
 #include "screen/no_memory.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "files/write_file.h"
 
-#include "editor_settings.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <gtest/gtest.h>

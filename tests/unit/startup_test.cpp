@@ -1,4 +1,6 @@
-#include "editor_settings.h"
+#include "startup.h"
+
+#include "settings/editor_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,24 @@
 // The command interpreter: the help panel and prompt, and one handler per
 // command letter. Every command ends with a full repaint unless it ends the
 // editor; the few that do not repaint say so.
-#include "commands.h"
+#include "commands/commands.h"
 
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "buffer/search.h"
 #include "buffer/yank.h"
-#include "editor_settings.h"
 #include "files/read_file.h"
 #include "files/write_file.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/line_input.h"
+#include "platform/process.h"
 #include "platform/shell.h"
+#include "screen/ring_list.h"
 #include "screen/window.h"
-#include "startup.h"
+#include "settings/editor_settings.h"
+#include "settings/read_decimal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -138,7 +140,7 @@ int repaint_and_go_on() {
 
 int write_and_quit(char* text) {
     if (text[0] == 'E') settings.write_mode = 1;
-    if (write_file(settings.file_name) == 0) exit_editor();
+    if (write_file(settings.file_name) == 0) end_process(0);
     return repaint_and_go_on(); // the text stays: it is not on disk
 }
 
@@ -159,10 +161,10 @@ int redraw(char*) {
 }
 
 int quit(char* text) {
-    if (text[1] == 'y' || text[1] == 'Y') exit_editor();
+    if (text[1] == 'y' || text[1] == 'Y') end_process(0);
     // a cancel leaves the text empty: no
     ask(0, "quit y/[n] ", text, command_text_size);
-    if (text[0] == 'y' || text[0] == 'Y') exit_editor();
+    if (text[0] == 'y' || text[0] == 'Y') end_process(0);
     return repaint_and_go_on();
 }
 

@@ -1,5 +1,7 @@
-// The editor-wide settings and buffers that every part reads and writes.
-// Plain fixed-size NUL-terminated byte strings; nothing here is on the heap.
+// The editor-wide settings and buffers that every part reads and writes:
+// plain data, with nothing to decide. Fixed-size NUL-terminated byte strings;
+// nothing here is on the heap. The code that fills a field lives with the part
+// that owns it (start-up reads the environment, the prompts fill the replies).
 #pragma once
 
 #include <cstdint>
@@ -24,20 +26,11 @@ extern editor_settings settings;
 
 constexpr const char version_text[] = "0.44";
 
+// What max_lines and key_file_name hold where the environment sets neither.
+constexpr std::int16_t default_max_lines = 10000;
+constexpr const char default_key_file_name[] = "ZEB.KEY";
+
 // Empty every field (the state before start-up).
 void reset_settings();
-
-// Read ZEBLEN into max_lines (as "%d" reads it: unset gives 10000, a text
-// that does not begin with a number gives 0) and ZEBFKEY into key_file_name
-// (unset: "ZEB.KEY"; cut to 127 bytes). Returns 0.
-int read_environment();
-
-// Read a number as "%d" does: leading blanks and a sign allowed, reading
-// stops at the first non-digit; false when text does not begin with a number.
-// A value beyond 16 bits is held at the nearest end of the range.
-bool read_decimal(const char* text, std::int16_t& value);
-
-// Read a reply line into reply_buffer and ignore it (the answer to "ok?").
-void wait_for_reply();
 
 } // namespace zeb
