@@ -3,6 +3,7 @@
 #include "platform/terminal_console.h"
 
 #include "platform/cp932_table.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 #include <algorithm>
