@@ -70,25 +70,26 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
             return cursor_rule::none;
     }
     switch (key) {
-    case 0xFF4B: // Left, Right
-    case 0xFF4D:
+    case keys::left:
+    case keys::right:
         return cursor_rule::motion;
-    case 0x0008: // Backspace
-    case 0x000D: // Enter
+    case keys::backspace:
+    case keys::enter:
         return cursor_rule::within_line;
-    case 0xFF53: // Del, Ins
-    case 0xFF52:
+    case keys::del:
+    case keys::insert:
         return shift ? cursor_rule::none : cursor_rule::within_line;
-    case 0x0009: // TAB
+    case keys::tab:
         return cursor_rule::after_typing;
     default:
         break;
     }
     // The other bound keys: prompt, F2, jumps, Up, Down, Shift-F10.
     for (std::uint16_t bound :
-         {0xFF3B, 0xFF3C, 0xFF47, 0xFF48, 0xFF49, 0xFF4F, 0xFF50, 0xFF51, 0xFF5D, 0xFF77, 0x001B})
+         {keys::f1, keys::f2, keys::home, keys::up, keys::page_up, keys::end, keys::down,
+          keys::page_down, keys::shift_f10, keys::ctrl_home, keys::escape})
         if (key == bound) return cursor_rule::none;
-    if (key == 0x00FF) return cursor_rule::none; // ends the pass, nothing else
+    if (key == keys::byte_ff) return cursor_rule::none; // ends the pass, nothing else
     return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
 }
 
@@ -98,7 +99,7 @@ std::uint16_t next_key(bool& shift) {
     fuzz::input& in = *keys.in;
     for (;;) {
         shift = false;
-        if (in.empty()) return 0xFF5D;
+        if (in.empty()) return keys::shift_f10;
         std::uint8_t b = in.byte();
         if (b == 0xFE) {
             shift = true;
@@ -109,7 +110,7 @@ std::uint16_t next_key(bool& shift) {
             const std::uint8_t x = in.byte();
             key = x >= 0xFE ? x : static_cast<std::uint16_t>(0xFF00 | x);
         }
-        if (key >= 0xFF3D && key <= 0xFF44) continue; // F3..F10
+        if (key >= keys::f3 && key <= keys::f10) continue;
         if (vi_mode() && is_file_or_shell_letter(key & 0xFF)) continue;
         return key;
     }
@@ -128,7 +129,7 @@ std::int16_t read_key() {
     // the pair. Text that does not fit whole is refused, the cursor stays.
     const bool completes_pair = keys.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
     keys.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
-    const int bytes_typed = completes_pair ? 2 : key == 0x0009 ? 4 : 1;
+    const int bytes_typed = completes_pair ? 2 : key == keys::tab ? 4 : 1;
     keys.rule = completes_pair   ? cursor_rule::after_typing
                 : keys.pair_open ? cursor_rule::none
                                  : rule_for(key, shift);
@@ -140,12 +141,12 @@ std::int16_t read_key() {
         (!fuzz::cursor_off_second_byte() || fuzz::join_may_pair(2)))
         keys.rule = cursor_rule::none;
     if (keys.rule == cursor_rule::motion) keys.rule = cursor_rule::within_line;
-    const bool rightward = key == 0xFF4D || (vi_mode() && key == 'l');
+    const bool rightward = key == keys::right || (vi_mode() && key == 'l');
     if (rightward && fuzz::stuck_past_last_line_end()) keys.rule = cursor_rule::none;
-    // Keys that may end the pass without the window's update (0x00FF, and
+    // Keys that may end the pass without the window's update (a plain byte 0xFF, and
     // Del or Backspace joining lines) leave it as the command left it.
-    const bool prompt = key == 0x001B || key == 0xFF3B;
-    const bool no_update = key == 0x00FF || key == 0xFF53 || key == 0x0008;
+    const bool prompt = key == keys::escape || key == keys::f1;
+    const bool no_update = key == keys::byte_ff || key == keys::del || key == keys::backspace;
     keys.command_line_next = prompt;
     keys.unsettled = prompt || (keys.unsettled && no_update);
     static char name[32];
