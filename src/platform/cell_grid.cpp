@@ -67,16 +67,6 @@ void cell_grid::mark(int row, int first, int last) {
     span.last = std::max(span.last, std::min(last, columns_));
 }
 
-const cell_grid::cell& cell_grid::at(int column, int row) const {
-    return cells_[static_cast<std::size_t>(cell_rows_[static_cast<std::size_t>(row)] * columns_ +
-                                           (column - 1))];
-}
-
-cell_grid::cell& cell_grid::cell_at(int column, int row) {
-    return cells_[static_cast<std::size_t>(cell_rows_[static_cast<std::size_t>(row)] * columns_ +
-                                           (column - 1))];
-}
-
 // Before the cell at column, row changes: the other half of a pair that it
 // belongs to becomes a byte of its own.
 void cell_grid::unpair(int column, int row) {

@@ -45,7 +45,10 @@ class cell_grid : public console {
     };
 
     // Rows and columns are 1-based screen coordinates.
-    const cell& at(int column, int row) const;
+    const cell& at(int column, int row) const {
+        return cells_[static_cast<std::size_t>(
+            cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
+    }
     // The columns of row drawn on since forget_drawing.
     const column_span& drawn(int row) const { return dirty_[static_cast<std::size_t>(row)]; }
     // A row marked since the last forget_drawing.
@@ -84,7 +87,10 @@ class cell_grid : public console {
     text_window window_; // the window and the cursor in it
 
   private:
-    cell& cell_at(int column, int row);
+    cell& cell_at(int column, int row) {
+        return cells_[static_cast<std::size_t>(
+            cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
+    }
     void unpair(int column, int row);
     void blank(int column, int row);
     void put_byte(char byte);

@@ -15,7 +15,9 @@
 //   CSI ? 2026 h / l     a synchronized update begins / ends
 //
 // and the glyphs of characters, in the terminal's charset. Rows and columns
-// are 1-based; 0 means "not known".
+// are 1-based; 0 means "not known". (The modes given back when the program
+// ends or lends the terminal are terminal.h's; the keypad mode is the key
+// decoder's.)
 #pragma once
 
 #include <cstdint>

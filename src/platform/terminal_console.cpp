@@ -74,11 +74,16 @@ void write_fully(int fd, const std::string& bytes) {
 terminal_console::terminal_console(int out_fd, int rows, int columns, bool follow_size)
     : cell_grid(rows, columns), out_fd_(out_fd), follow_size_(follow_size),
       size_changes_seen_(terminal_size_changes()) {
-    resize(rows, columns);
+    follow_grid_size();
 }
 
 void terminal_console::resize(int rows, int columns) {
     resize_grid(rows, columns);
+    follow_grid_size();
+}
+
+// The terminal's grid and the writer take the program's grid's size.
+void terminal_console::follow_grid_size() {
     shown_rows_.resize(static_cast<std::size_t>(rows_ + 1));
     writer_.reset(rows_);
     set_terminal_rows(rows_);

@@ -65,6 +65,7 @@ class terminal_console : public cell_grid {
     void send_glyph(const shown_cell& wanted);
     bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
     void take_new_size();
+    void follow_grid_size();
     shown_cell& shown(int column, int row);
     const shown_cell& shown(int column, int row) const;
 
