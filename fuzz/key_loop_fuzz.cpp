@@ -2,7 +2,7 @@
 // replies to every prompt typed from the same input, as a user types them.
 //
 // Input: a byte choosing the screen and the memory left, a byte n and n
-// bytes of file, then keys. A key is a byte; 0xFF then X is the special key
+// bytes of file, then typing. A key is a byte; 0xFF then X is the special key
 // 0xFF00 + X (X 0xFE and 0xFF: the plain bytes 0xFE and 0xFF); 0xFE holds
 // shift down for the key after it. A prompt takes its reply from the bytes
 // that follow, up to a CR.
@@ -48,7 +48,7 @@ struct key_state {
     bool pair_open = false; // the last key was a first byte waiting for its second
     const char* last = "the start";
 };
-key_state keys;
+key_state typing;
 // ZEB_FUZZ_TRACE set: every key is listed with the position it meets.
 const bool tracing = std::getenv("ZEB_FUZZ_TRACE") != nullptr;
 
@@ -96,7 +96,7 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
 // The next key of the input, macro keys and (in VI mode) the file and shell
 // letters left out; Shift-F10 once the input is used up.
 std::uint16_t next_key(bool& shift) {
-    fuzz::input& in = *keys.in;
+    fuzz::input& in = *typing.in;
     for (;;) {
         shift = false;
         if (in.empty()) return keys::shift_f10;
@@ -117,41 +117,41 @@ std::uint16_t next_key(bool& shift) {
 }
 
 std::int16_t read_key() {
-    fuzz::check_store(keys.last);
+    fuzz::check_store(typing.last);
     // A command from the prompt ends the pass without the window's update.
-    fuzz::check_window(keys.last, !keys.unsettled);
-    if (keys.rule == cursor_rule::within_line) fuzz::check_cursor(keys.last);
-    if (keys.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(keys.last);
+    fuzz::check_window(typing.last, !typing.unsettled);
+    if (typing.rule == cursor_rule::within_line) fuzz::check_cursor(typing.last);
+    if (typing.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(typing.last);
     bool shift;
     const std::uint16_t key = next_key(shift);
-    keys.shift = shift;
+    typing.shift = shift;
     // A first byte waits for the next key; a second byte after it inserts
     // the pair. Text that does not fit whole is refused, the cursor stays.
-    const bool completes_pair = keys.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
-    keys.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
+    const bool completes_pair = typing.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
+    typing.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
     const int bytes_typed = completes_pair ? 2 : key == keys::tab ? 4 : 1;
-    keys.rule = completes_pair   ? cursor_rule::after_typing
-                : keys.pair_open ? cursor_rule::none
-                                 : rule_for(key, shift);
-    if (keys.rule == cursor_rule::after_typing && line_room() < bytes_typed)
-        keys.rule = cursor_rule::none;
+    typing.rule = completes_pair     ? cursor_rule::after_typing
+                  : typing.pair_open ? cursor_rule::none
+                                     : rule_for(key, shift);
+    if (typing.rule == cursor_rule::after_typing && line_room() < bytes_typed)
+        typing.rule = cursor_rule::none;
     // An edit keeps the cursor off second bytes only where it starts off
     // them; a horizontal move always puts it off them.
-    if (keys.rule != cursor_rule::motion &&
+    if (typing.rule != cursor_rule::motion &&
         (!fuzz::cursor_off_second_byte() || fuzz::join_may_pair(2)))
-        keys.rule = cursor_rule::none;
-    if (keys.rule == cursor_rule::motion) keys.rule = cursor_rule::within_line;
+        typing.rule = cursor_rule::none;
+    if (typing.rule == cursor_rule::motion) typing.rule = cursor_rule::within_line;
     const bool rightward = key == keys::right || (vi_mode() && key == 'l');
-    if (rightward && fuzz::stuck_past_last_line_end()) keys.rule = cursor_rule::none;
+    if (rightward && fuzz::stuck_past_last_line_end()) typing.rule = cursor_rule::none;
     // Keys that may end the pass without the window's update (a plain byte 0xFF, and
     // Del or Backspace joining lines) leave it as the command left it.
     const bool prompt = key == keys::escape || key == keys::f1;
     const bool no_update = key == keys::byte_ff || key == keys::del || key == keys::backspace;
-    keys.command_line_next = prompt;
-    keys.unsettled = prompt || (keys.unsettled && no_update);
+    typing.command_line_next = prompt;
+    typing.unsettled = prompt || (typing.unsettled && no_update);
     static char name[32];
     std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " with shift" : "");
-    keys.last = name;
+    typing.last = name;
     if (tracing)
         std::fprintf(stderr, "line %d/%d col %d row %d: %s\n", edit.current_line, store.line_count,
                      edit.cursor_col, edit.window_row, name);
@@ -159,7 +159,7 @@ std::int16_t read_key() {
 }
 
 std::int16_t shift_state() {
-    return keys.shift ? 1 : 0;
+    return typing.shift ? 1 : 0;
 }
 
 std::int16_t nothing() {
@@ -170,11 +170,11 @@ std::int16_t nothing() {
 class typed_replies : public char_source {
   public:
     int next_char() override {
-        fuzz::input& in = *keys.in;
+        fuzz::input& in = *typing.in;
         if (!in_line) {
             in_line = true;
-            if (keys.command_line_next) {
-                keys.command_line_next = false;
+            if (typing.command_line_next) {
+                typing.command_line_next = false;
                 command_line = true;
                 const char letter = prompt_letters[in.byte() % (sizeof prompt_letters - 1)];
                 if (tracing) std::fprintf(stderr, "  command letter %c\n", letter);
@@ -209,8 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t setup = in.byte();
     fuzz::start_afresh(10000);
     fuzz::set_screen(screen_rows[setup % std::size(screen_rows)], setup & 0x08 ? 40 : 80);
-    keys = key_state{};
-    keys.in = &in;
+    typing = key_state{};
+    typing.in = &in;
     replies.in_line = false;
     try {
         fuzz::read_first_file(in.bytes(in.byte()));
@@ -219,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set_char_source(&replies);
         while (key_loop() == 0) {
         }
-        fuzz::fail(keys.last, "the key loop asked for the end");
+        fuzz::fail(typing.last, "the key loop asked for the end");
     } catch (const process_ended&) {
         // Shift-F10, or a quit the user confirmed.
     }
