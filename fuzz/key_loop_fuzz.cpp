@@ -2,7 +2,7 @@
 // replies to every prompt typed from the same input, as a user types them.
 //
 // Input: a byte choosing the screen and the memory left, a byte n and n
-// bytes of file, then typing. A key is a byte; 0xFF then X is the special key
+// bytes of file, then keys. A key is a byte; 0xFF then X is the special key
 // 0xFF00 + X (X 0xFE and 0xFF: the plain bytes 0xFE and 0xFF); 0xFE holds
 // shift down for the key after it. A prompt takes its reply from the bytes
 // that follow, up to a CR.
