@@ -131,7 +131,7 @@ std::int16_t no_key_now() {
     return no_key;
 }
 std::int16_t shift_f10() {
-    return static_cast<std::int16_t>(0xFF5D);
+    return static_cast<std::int16_t>(keys::shift_f10);
 }
 
 [[noreturn]] void throw_ended(int status) {

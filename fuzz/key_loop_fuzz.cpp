@@ -48,7 +48,7 @@ struct key_state {
     bool pair_open = false; // the last key was a first byte waiting for its second
     const char* last = "the start";
 };
-key_state keys;
+key_state typing;
 // ZEB_FUZZ_TRACE set: every key is listed with the position it meets.
 const bool tracing = std::getenv("ZEB_FUZZ_TRACE") != nullptr;
 
@@ -70,35 +70,36 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
             return cursor_rule::none;
     }
     switch (key) {
-    case 0xFF4B: // Left, Right
-    case 0xFF4D:
+    case keys::left:
+    case keys::right:
         return cursor_rule::motion;
-    case 0x0008: // Backspace
-    case 0x000D: // Enter
+    case keys::backspace:
+    case keys::enter:
         return cursor_rule::within_line;
-    case 0xFF53: // Del, Ins
-    case 0xFF52:
+    case keys::del:
+    case keys::insert:
         return shift ? cursor_rule::none : cursor_rule::within_line;
-    case 0x0009: // TAB
+    case keys::tab:
         return cursor_rule::after_typing;
     default:
         break;
     }
     // The other bound keys: prompt, F2, jumps, Up, Down, Shift-F10.
     for (std::uint16_t bound :
-         {0xFF3B, 0xFF3C, 0xFF47, 0xFF48, 0xFF49, 0xFF4F, 0xFF50, 0xFF51, 0xFF5D, 0xFF77, 0x001B})
+         {keys::f1, keys::f2, keys::home, keys::up, keys::page_up, keys::end, keys::down,
+          keys::page_down, keys::shift_f10, keys::ctrl_home, keys::escape})
         if (key == bound) return cursor_rule::none;
-    if (key == 0x00FF) return cursor_rule::none; // ends the pass, nothing else
+    if (key == keys::byte_ff) return cursor_rule::none; // ends the pass, nothing else
     return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
 }
 
 // The next key of the input, macro keys and (in VI mode) the file and shell
 // letters left out; Shift-F10 once the input is used up.
 std::uint16_t next_key(bool& shift) {
-    fuzz::input& in = *keys.in;
+    fuzz::input& in = *typing.in;
     for (;;) {
         shift = false;
-        if (in.empty()) return 0xFF5D;
+        if (in.empty()) return keys::shift_f10;
         std::uint8_t b = in.byte();
         if (b == 0xFE) {
             shift = true;
@@ -109,48 +110,48 @@ std::uint16_t next_key(bool& shift) {
             const std::uint8_t x = in.byte();
             key = x >= 0xFE ? x : static_cast<std::uint16_t>(0xFF00 | x);
         }
-        if (key >= 0xFF3D && key <= 0xFF44) continue; // F3..F10
+        if (key >= keys::f3 && key <= keys::f10) continue;
         if (vi_mode() && is_file_or_shell_letter(key & 0xFF)) continue;
         return key;
     }
 }
 
 std::int16_t read_key() {
-    fuzz::check_store(keys.last);
+    fuzz::check_store(typing.last);
     // A command from the prompt ends the pass without the window's update.
-    fuzz::check_window(keys.last, !keys.unsettled);
-    if (keys.rule == cursor_rule::within_line) fuzz::check_cursor(keys.last);
-    if (keys.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(keys.last);
+    fuzz::check_window(typing.last, !typing.unsettled);
+    if (typing.rule == cursor_rule::within_line) fuzz::check_cursor(typing.last);
+    if (typing.rule == cursor_rule::after_typing) fuzz::check_cursor_after_typing(typing.last);
     bool shift;
     const std::uint16_t key = next_key(shift);
-    keys.shift = shift;
+    typing.shift = shift;
     // A first byte waits for the next key; a second byte after it inserts
     // the pair. Text that does not fit whole is refused, the cursor stays.
-    const bool completes_pair = keys.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
-    keys.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
-    const int bytes_typed = completes_pair ? 2 : key == 0x0009 ? 4 : 1;
-    keys.rule = completes_pair   ? cursor_rule::after_typing
-                : keys.pair_open ? cursor_rule::none
-                                 : rule_for(key, shift);
-    if (keys.rule == cursor_rule::after_typing && line_room() < bytes_typed)
-        keys.rule = cursor_rule::none;
+    const bool completes_pair = typing.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
+    typing.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
+    const int bytes_typed = completes_pair ? 2 : key == keys::tab ? 4 : 1;
+    typing.rule = completes_pair     ? cursor_rule::after_typing
+                  : typing.pair_open ? cursor_rule::none
+                                     : rule_for(key, shift);
+    if (typing.rule == cursor_rule::after_typing && line_room() < bytes_typed)
+        typing.rule = cursor_rule::none;
     // An edit keeps the cursor off second bytes only where it starts off
     // them; a horizontal move always puts it off them.
-    if (keys.rule != cursor_rule::motion &&
+    if (typing.rule != cursor_rule::motion &&
         (!fuzz::cursor_off_second_byte() || fuzz::join_may_pair(2)))
-        keys.rule = cursor_rule::none;
-    if (keys.rule == cursor_rule::motion) keys.rule = cursor_rule::within_line;
-    const bool rightward = key == 0xFF4D || (vi_mode() && key == 'l');
-    if (rightward && fuzz::stuck_past_last_line_end()) keys.rule = cursor_rule::none;
-    // Keys that may end the pass without the window's update (0x00FF, and
+        typing.rule = cursor_rule::none;
+    if (typing.rule == cursor_rule::motion) typing.rule = cursor_rule::within_line;
+    const bool rightward = key == keys::right || (vi_mode() && key == 'l');
+    if (rightward && fuzz::stuck_past_last_line_end()) typing.rule = cursor_rule::none;
+    // Keys that may end the pass without the window's update (a plain byte 0xFF, and
     // Del or Backspace joining lines) leave it as the command left it.
-    const bool prompt = key == 0x001B || key == 0xFF3B;
-    const bool no_update = key == 0x00FF || key == 0xFF53 || key == 0x0008;
-    keys.command_line_next = prompt;
-    keys.unsettled = prompt || (keys.unsettled && no_update);
+    const bool prompt = key == keys::escape || key == keys::f1;
+    const bool no_update = key == keys::byte_ff || key == keys::del || key == keys::backspace;
+    typing.command_line_next = prompt;
+    typing.unsettled = prompt || (typing.unsettled && no_update);
     static char name[32];
     std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " with shift" : "");
-    keys.last = name;
+    typing.last = name;
     if (tracing)
         std::fprintf(stderr, "line %d/%d col %d row %d: %s\n", edit.current_line, store.line_count,
                      edit.cursor_col, edit.window_row, name);
@@ -158,7 +159,7 @@ std::int16_t read_key() {
 }
 
 std::int16_t shift_state() {
-    return keys.shift ? 1 : 0;
+    return typing.shift ? 1 : 0;
 }
 
 std::int16_t nothing() {
@@ -169,11 +170,11 @@ std::int16_t nothing() {
 class typed_replies : public char_source {
   public:
     int next_char() override {
-        fuzz::input& in = *keys.in;
+        fuzz::input& in = *typing.in;
         if (!in_line) {
             in_line = true;
-            if (keys.command_line_next) {
-                keys.command_line_next = false;
+            if (typing.command_line_next) {
+                typing.command_line_next = false;
                 command_line = true;
                 const char letter = prompt_letters[in.byte() % (sizeof prompt_letters - 1)];
                 if (tracing) std::fprintf(stderr, "  command letter %c\n", letter);
@@ -220,8 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t setup = in.byte();
     fuzz::start_afresh(10000);
     fuzz::set_screen(screen_rows[setup % std::size(screen_rows)], setup & 0x08 ? 40 : 80);
-    keys = key_state{};
-    keys.in = &in;
+    typing = key_state{};
+    typing.in = &in;
     replies = typed_replies{};
     try {
         fuzz::read_first_file(in.bytes(in.byte()));
@@ -230,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         set_char_source(&replies);
         while (key_loop() == 0) {
         }
-        fuzz::fail(keys.last, "the key loop asked for the end");
+        fuzz::fail(typing.last, "the key loop asked for the end");
     } catch (const process_ended&) {
         // Shift-F10, or a quit the user confirmed.
     }

@@ -27,8 +27,10 @@ namespace {
 // (the "q" confirmation).
 char loop_command[256];
 
-// A handler's verdict: go on to the screen update, or end the pass with 0/1.
-constexpr int go_on = -1;
+// What a key leaves the loop to do: go on to the screen update and the next
+// key, end the pass (the next one repaints everything), or end the editor.
+enum class key_verdict { go_on, new_pass, end_editor };
+using enum key_verdict;
 
 bool vi_mode() {
     return std::strcmp(settings.mode_word, "VI") == 0;
@@ -75,9 +77,9 @@ void insert_typed(const char* bytes, int count, bool step_over = true) {
     if (!step_over) edit.cursor_col = start;
 }
 
-int command_prompt() {
+key_verdict command_prompt() {
     settings.command_line[0] = '\0';
-    return run_command(settings.command_line) == 0 ? 0 : 1;
+    return run_command(settings.command_line) == 0 ? new_pass : end_editor;
 }
 
 // VI mode: punctuation commands, hjkl, and every other lower-case letter as
@@ -124,76 +126,102 @@ bool vi_key(std::uint16_t key, bool fast) {
     return false;
 }
 
-// The binding table. Returns go_on, 0 or 1; -2 when the key has no binding.
-constexpr int unbound = -2;
+key_verdict prompt_key(std::uint16_t, bool) {
+    return command_prompt();
+}
 
-int bound_key(std::uint16_t key, bool fast) {
-    if (key >= 0xFF3D && key <= 0xFF44) { // F3..F10
-        run_key_macro(static_cast<std::int16_t>(key - 0xFF3D + 3));
-        return go_on;
-    }
-    switch (key) {
-    case 0xFF3B: // F1
-    case 0x001B: // ESC
-        return command_prompt();
-    case 0xFF3C: // F2
-        std::strcpy(settings.mode_word, vi_mode() ? "NOVI" : "VI");
-        return go_on;
-    case 0xFF47:
-        run_text("J0");
-        return go_on; // Home
-    case 0xFF4F:      // End
-    case 0xFF77:
-        run_text("J$");
-        return go_on; // Ctrl-Home
-    case 0xFF49:
-        run_text(fast ? "J-22" : "J-11");
-        return go_on; // PgUp
-    case 0xFF51:
-        run_text(fast ? "J+22" : "J+11");
-        return go_on; // PgDn
-    case 0xFF48:
-        move_arrow(cursor_up, fast);
-        return go_on;
-    case 0xFF50:
-        move_arrow(cursor_down, fast);
-        return go_on;
-    case 0xFF4B:
-        move_arrow(cursor_left, fast);
-        return go_on;
-    case 0xFF4D:
-        move_arrow(cursor_right, fast);
-        return go_on;
-    case 0xFF52: // Ins
-        if (fast)
-            run_text("o");
-        else
-            insert_typed(" ", 1, false); // the cursor stays on the new space
-        return go_on;
-    case 0xFF5D:
-        end_process(0); // Shift-F10
-    case 0x0009:        // TAB
-        insert_typed("    ", 4);
-        return go_on;
-    default:
-        return unbound;
-    }
+key_verdict toggle_vi_mode(std::uint16_t, bool) {
+    std::strcpy(settings.mode_word, vi_mode() ? "NOVI" : "VI");
+    return go_on;
+}
+
+key_verdict macro_key(std::uint16_t key, bool) {
+    run_key_macro(static_cast<std::int16_t>(key - keys::f3 + 3));
+    return go_on;
+}
+
+template <void (*motion)(std::int16_t)> key_verdict arrow_key(std::uint16_t, bool fast) {
+    move_arrow(motion, fast);
+    return go_on;
+}
+
+key_verdict insert_space(std::uint16_t, bool) {
+    insert_typed(" ", 1, false); // the cursor stays on the new space
+    return go_on;
+}
+
+key_verdict insert_tab(std::uint16_t, bool) {
+    insert_typed("    ", 4);
+    return go_on;
+}
+
+key_verdict quit_at_once(std::uint16_t, bool) {
+    end_process(0);
+}
+
+// A bound key runs its command, or its fast command when shifted (and it
+// has one); a key with no command for the shift state runs its action.
+struct key_binding {
+    std::uint16_t key;
+    const char* command;      // run_command's text; nullptr: the action
+    const char* fast_command; // the same, shifted
+    key_verdict (*action)(std::uint16_t key, bool fast);
+};
+
+constexpr key_binding binding_table[] = {
+    {keys::f1, nullptr, nullptr, prompt_key},
+    {keys::escape, nullptr, nullptr, prompt_key},
+    {keys::f2, nullptr, nullptr, toggle_vi_mode},
+    {keys::f3, nullptr, nullptr, macro_key},
+    {keys::f3 + 1, nullptr, nullptr, macro_key},
+    {keys::f3 + 2, nullptr, nullptr, macro_key},
+    {keys::f3 + 3, nullptr, nullptr, macro_key},
+    {keys::f3 + 4, nullptr, nullptr, macro_key},
+    {keys::f3 + 5, nullptr, nullptr, macro_key},
+    {keys::f3 + 6, nullptr, nullptr, macro_key},
+    {keys::f10, nullptr, nullptr, macro_key},
+    {keys::home, "J0", "J0", nullptr},
+    {keys::end, "J$", "J$", nullptr},
+    {keys::ctrl_home, "J$", "J$", nullptr},
+    {keys::page_up, "J-11", "J-22", nullptr},
+    {keys::page_down, "J+11", "J+22", nullptr},
+    {keys::up, nullptr, nullptr, arrow_key<cursor_up>},
+    {keys::down, nullptr, nullptr, arrow_key<cursor_down>},
+    {keys::left, nullptr, nullptr, arrow_key<cursor_left>},
+    {keys::right, nullptr, nullptr, arrow_key<cursor_right>},
+    {keys::insert, nullptr, "o", insert_space},
+    {keys::shift_f10, nullptr, nullptr, quit_at_once},
+    {keys::tab, nullptr, nullptr, insert_tab},
+};
+static_assert(keys::f3 + 7 == keys::f10);
+
+const key_binding* binding_of(std::uint16_t key) {
+    for (const key_binding& binding : binding_table)
+        if (binding.key == key) return &binding;
+    return nullptr;
+}
+
+key_verdict run_binding(const key_binding& binding, std::uint16_t key, bool fast) {
+    const char* text = fast ? binding.fast_command : binding.command;
+    if (text == nullptr) return binding.action(key, fast);
+    run_text(text);
+    return go_on;
 }
 
 // Keys without a binding: Del, Backspace, control characters, text. Each
 // but text first clamps the column; text does so only once it is taken.
-int other_key(std::uint16_t key, bool fast) {
-    if (key == 0xFF53) { // Del
+key_verdict other_key(std::uint16_t key, bool fast) {
+    if (key == keys::del) {
         clamp_column();
         if (fast) {
             run_text("d");
         } else if (delete_chars(1) == 1) {
             place_cursor();
-            return 0;
+            return new_pass;
         }
         return go_on;
     }
-    if (key == 0x0008) { // Backspace
+    if (key == keys::backspace) {
         clamp_column();
         if (edit.cursor_col > 0) {
             --edit.cursor_col;
@@ -201,7 +229,7 @@ int other_key(std::uint16_t key, bool fast) {
         }
         if (delete_chars(1) == 1) {
             place_cursor();
-            return 0;
+            return new_pass;
         }
         return go_on;
     }
@@ -216,10 +244,9 @@ int other_key(std::uint16_t key, bool fast) {
     return go_on;
 }
 
-int handle_key(std::uint16_t key, bool fast) {
+key_verdict handle_key(std::uint16_t key, bool fast) {
     if (vi_mode() && vi_key(key, fast)) return go_on;
-    int result = bound_key(key, fast);
-    if (result != unbound) return result;
+    if (const key_binding* binding = binding_of(key)) return run_binding(*binding, key, fast);
     return other_key(key, fast);
 }
 
@@ -278,21 +305,21 @@ int key_loop() {
             update_window();
             continue;
         }
-        if (key == 0x00FF) {
+        if (key == keys::byte_ff) {
             place_cursor();
             return 0;
         }
         const bool fast = (driver.shift_state() & 1) != 0;
         edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-        if (key == 0x000D) {
+        if (key == keys::enter) {
             clamp_column();
             split_line();
             update_window();
             place_cursor();
             return 0;
         }
-        const int result = handle_key(key, fast);
-        if (result != go_on) return result;
+        const key_verdict verdict = handle_key(key, fast);
+        if (verdict != go_on) return verdict == end_editor ? 1 : 0;
         update_window();
     }
 }

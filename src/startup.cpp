@@ -17,6 +17,7 @@
 #include "platform/error_output.h"
 #include "platform/printable.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "screen/follow_size.h"
 #include "settings/editor_settings.h"

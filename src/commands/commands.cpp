@@ -1,6 +1,6 @@
 // The command interpreter: the help panel and prompt, and one handler per
-// command letter. Every command ends with a full repaint unless it ends the
-// editor; the few that do not repaint say so.
+// command letter. A command's entry says whether a full repaint follows it
+// (unless it ended the editor); the one that paints for itself says so.
 #include "commands/commands.h"
 
 #include "buffer/editing.h"
@@ -133,31 +133,25 @@ bool file_name_argument(const char* text, char (&name)[command_text_size]) {
     return true;
 }
 
-int repaint_and_go_on() {
-    repaint_window();
-    return 0;
-}
-
 int write_and_quit(char* text) {
     if (text[0] == 'E') settings.write_mode = 1;
     if (write_file(settings.file_name) == 0) end_process(0);
-    return repaint_and_go_on(); // the text stays: it is not on disk
+    return 0; // the text stays: it is not on disk
 }
 
 int write_and_end(char*) {
-    if (write_file(settings.file_name) == 0) return 1;
-    return repaint_and_go_on();
+    return write_file(settings.file_name) == 0 ? 1 : 0;
 }
 
 int pause_for_return(char*) {
     pause_at(0, " Plese Type Return Key !!");
-    return repaint_and_go_on();
+    return 0;
 }
 
 int redraw(char*) {
     the_console().forget_screen(); // the whole screen is sent again
     clear_screen();
-    return repaint_and_go_on();
+    return 0;
 }
 
 int quit(char* text) {
@@ -165,26 +159,26 @@ int quit(char* text) {
     // a cancel leaves the text empty: no
     ask(0, "quit y/[n] ", text, command_text_size);
     if (text[0] == 'y' || text[0] == 'Y') end_process(0);
-    return repaint_and_go_on();
+    return 0;
 }
 
 int read_command(char* text) {
     char name[command_text_size];
     if (file_name_argument(text, name)) read_file(name);
-    return repaint_and_go_on();
+    return 0;
 }
 
 int write_command(char* text) {
     settings.write_mode = text[0] == 'W' ? 1 : 0;
     char name[command_text_size];
     if (file_name_argument(text, name)) write_file(name);
-    return repaint_and_go_on();
+    return 0;
 }
 
 int yank_command(char* text) {
     std::int16_t count;
     if (count_argument(text, count)) yank_lines(count);
-    return repaint_and_go_on();
+    return 0;
 }
 
 // Put a group from ring: the slot from the argument, or chosen from the
@@ -205,7 +199,7 @@ int put_from(line_ring& ring, const char* prompt, const char* text) {
     whole_screen_window();
     if (chosen && slot >= 0) put_group(ring, slot);
     clear_screen();
-    return repaint_and_go_on();
+    return 0;
 }
 
 int put_command(char* text) {
@@ -218,6 +212,7 @@ int add_command(char* text) {
 int delete_chars_command(char* text) {
     edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
+    // One character repaints only when lines were joined; a count always.
     if (!has_argument(text)) {
         if (delete_chars(1) == 1) {
             clear_screen();
@@ -228,20 +223,21 @@ int delete_chars_command(char* text) {
     std::int16_t count;
     if (read_decimal(argument(text), count)) delete_chars(count);
     clear_screen();
-    return repaint_and_go_on();
+    repaint_window();
+    return 0;
 }
 
 int open_line(char*) {
     edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
     split_line();
-    return repaint_and_go_on();
+    return 0;
 }
 
 int delete_lines_command(char* text) {
     std::int16_t count;
     if (count_argument(text, count)) delete_lines(count);
     clear_screen();
-    return repaint_and_go_on();
+    return 0;
 }
 
 // Make line n current after a search or a jump. The window's top line,
@@ -263,13 +259,13 @@ int search_command(char* text) {
     if (!has_argument(text)) {
         if (ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply,
                 sizeof reply) == reply_cancelled)
-            return repaint_and_go_on();
+            return 0;
         pattern = reply;
     }
     std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
     const std::int16_t found = forward ? search_forward(pattern) : search_backward(pattern);
     if (found >= 0) go_to(found);
-    return repaint_and_go_on();
+    return 0;
 }
 
 // The target of a jump: false when the number text names no line.
@@ -294,8 +290,7 @@ int jump_command(char* text) {
     char reply[reply_size];
     const char* number_text = argument(text);
     if (!has_argument(text)) {
-        if (ask(1, "JUMP No => ? ", reply, sizeof reply) == reply_cancelled)
-            return repaint_and_go_on();
+        if (ask(1, "JUMP No => ? ", reply, sizeof reply) == reply_cancelled) return 0;
         number_text = reply;
     }
     long n;
@@ -310,7 +305,7 @@ int jump_command(char* text) {
             edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
         go_to(static_cast<std::int16_t>(n));
     }
-    return repaint_and_go_on();
+    return 0;
 }
 
 int repeat_search(char*) {
@@ -319,38 +314,42 @@ int repeat_search(char*) {
         std::snprintf(again, sizeof again, "%s", settings.last_search);
         run_command(again);
     }
-    return repaint_and_go_on();
+    return 0;
 }
 
 int shell_command(char* text) {
     clear_screen();
     run_shell(argument(text));
-    return repaint_and_go_on();
+    return 0;
 }
 
+// A command's letters and handler. The handler returns 1 when the editor is
+// to end, else 0; when it returns 0 and repaints is set, the whole screen is
+// repainted after it.
 struct command_entry {
     const char* letters;
     int (*run)(char* text);
+    bool repaints;
 };
 
 constexpr command_entry command_table[] = {
-    {"eE", write_and_quit},
-    {"Z", write_and_end},
-    {"tT", pause_for_return},
-    {"vVcC", redraw},
-    {"qQ", quit},
-    {"rR", read_command},
-    {"wW", write_command},
-    {"yY", yank_command},
-    {"pP", put_command},
-    {"aA", add_command},
-    {"xX", delete_chars_command},
-    {"oO", open_line},
-    {"dD", delete_lines_command},
-    {"?/", search_command},
-    {"jJ:", jump_command},
-    {"!", repeat_search},
-    {";sS", shell_command},
+    {"eE", write_and_quit, true},
+    {"Z", write_and_end, true},
+    {"tT", pause_for_return, true},
+    {"vVcC", redraw, true},
+    {"qQ", quit, true},
+    {"rR", read_command, true},
+    {"wW", write_command, true},
+    {"yY", yank_command, true},
+    {"pP", put_command, true},
+    {"aA", add_command, true},
+    {"xX", delete_chars_command, false},
+    {"oO", open_line, true},
+    {"dD", delete_lines_command, true},
+    {"?/", search_command, true},
+    {"jJ:", jump_command, true},
+    {"!", repeat_search, true},
+    {";sS", shell_command, true},
 };
 
 } // namespace
@@ -394,6 +393,7 @@ int run_command(char* text) {
     for (const command_entry& entry : command_table)
         if (std::strchr(entry.letters, text[0])) {
             result = entry.run(text);
+            if (entry.repaints && result == 0) repaint_window();
             break;
         }
     typed_command = outer;

@@ -18,7 +18,7 @@
 #include "platform/dos_file.h"
 #include "platform/error_output.h"
 #include "platform/line_input.h"
-#include "platform/terminal.h"
+#include "platform/signals.h"
 #include "screen/no_memory.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"

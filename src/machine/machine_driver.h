@@ -7,10 +7,23 @@
 namespace zeb {
 
 // A key: a plain byte 0x00..0xFF, or 0xFF00 plus an IBM PC scan code for a
-// special key (F1 0xFF3B, Up 0xFF48, Shift-F10 0xFF5D). -1 (0xFFFF): no key.
+// special key (F1 0xFF3B, Up 0xFF48, Shift-F10 0xFF5D; named in keys below).
+// -1 (0xFFFF): no key.
 using key_code = std::int16_t;
 
 constexpr key_code no_key = -1;
+
+// The key codes the editor binds, by name, unsigned as the key loop reads
+// them: control characters as their bytes, special keys as 0xFF00 plus the
+// IBM PC scan code.
+namespace keys {
+constexpr std::uint16_t backspace = 0x0008, tab = 0x0009, enter = 0x000D, escape = 0x001B;
+constexpr std::uint16_t byte_ff = 0x00FF; // a plain byte 0xFF: ends the key loop's pass
+constexpr std::uint16_t f1 = 0xFF3B, f2 = 0xFF3C, f3 = 0xFF3D, f10 = 0xFF44;
+constexpr std::uint16_t home = 0xFF47, up = 0xFF48, page_up = 0xFF49, left = 0xFF4B;
+constexpr std::uint16_t right = 0xFF4D, end = 0xFF4F, down = 0xFF50, page_down = 0xFF51;
+constexpr std::uint16_t insert = 0xFF52, del = 0xFF53, shift_f10 = 0xFF5D, ctrl_home = 0xFF77;
+} // namespace keys
 
 struct machine_driver {
     std::int16_t (*init)();        // prepare the keyboard; returns 0

@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
+#include "platform/signals.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -126,21 +126,22 @@ void fuzz_run::check() {
 std::uint16_t fuzz_run::random_key(bool& shift) {
     shift = next_(4) == 0;
     const bool vi = std::strcmp(settings.mode_word, "VI") == 0;
-    static const std::uint16_t specials[] = {0xFF48, 0xFF50, 0xFF4B, 0xFF4D, 0xFF48, 0xFF50,
-                                             0xFF4B, 0xFF4D, 0xFF49, 0xFF51, 0xFF47, 0xFF4F,
-                                             0xFF53, 0xFF52, 0xFF3C, 0xFF77};
+    using namespace keys;
+    static const std::uint16_t specials[] = {up,   down,   left,    right,     up,   down,
+                                             left, right,  page_up, page_down, home, end,
+                                             del,  insert, f2,      ctrl_home};
     for (;;) {
         const int kind = next_(20);
         if (kind < 9) {
             const std::uint16_t key = specials[next_(std::size(specials))];
             // Ctrl-Home's low byte is "w": in VI mode it writes the file.
-            if (vi && key == 0xFF77) continue;
+            if (vi && key == keys::ctrl_home) continue;
             return key;
         }
-        if (kind < 11) return 0x000D;
-        if (kind < 12) return 0x0008;
-        if (kind < 13) return 0x0009;
-        if (kind < 14) return next_(2) ? 0x001B : 0xFF3B;
+        if (kind < 11) return keys::enter;
+        if (kind < 12) return keys::backspace;
+        if (kind < 13) return keys::tab;
+        if (kind < 14) return next_(2) ? keys::escape : keys::f1;
         if (kind < 15) return 0x000C;
         if (kind < 17) { // a kanji, as its two bytes
             static const std::uint16_t kanji[] = {0x93fa, 0x967b, 0x8cea, 0x81a6, 0x83bf, 0x849f};
@@ -164,7 +165,7 @@ std::int16_t fuzz_run::read_key() {
         pending_trail = 0;
         return static_cast<std::int16_t>(trail);
     }
-    if (!key_loop_waiting) return 0x0D; // a wait outside the key loop: Enter
+    if (!key_loop_waiting) return keys::enter; // a wait outside the key loop
     check();
     while (keys_left_ > 0 && next_(200) == 0) {
         const int rows = 4 + next_(27), columns = next_(4) ? 80 : 40 + next_(61);
@@ -175,12 +176,12 @@ std::int16_t fuzz_run::read_key() {
         take_output();
         check();
     }
-    if (keys_left_-- <= 0) return static_cast<std::int16_t>(0xFF5D);
+    if (keys_left_-- <= 0) return static_cast<std::int16_t>(keys::shift_f10);
     ++keys_done_;
     bool shift;
     const std::uint16_t key = random_key(shift);
     shift_ = shift;
-    command_next_ = key == 0x001B || key == 0xFF3B;
+    command_next_ = key == keys::escape || key == keys::f1;
     char name[32];
     std::snprintf(name, sizeof name, "key %04X%s", key, shift ? " shift" : "");
     note(name);

@@ -11,7 +11,7 @@ std::int16_t no_op() {
     return 0;
 }
 std::int16_t poll() {
-    if (queue.empty()) return static_cast<std::int16_t>(0xFF5D);
+    if (queue.empty()) return static_cast<std::int16_t>(keys::shift_f10);
     scripted_key key = queue.front();
     queue.pop_front();
     shift_down = key.shift;

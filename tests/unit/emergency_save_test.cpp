@@ -8,6 +8,7 @@
 #include "files/read_file.h"
 #include "files/write_file.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/virtual_console.h"
 #include "scratch_dir.h"

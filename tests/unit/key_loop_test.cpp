@@ -1,4 +1,5 @@
 #include "key_loop.h"
+#include "machine/machine_driver.h"
 
 #include "buffer/line_store.h"
 #include "platform/keyboard.h"
@@ -49,9 +50,8 @@ class key_loop_test : public test_editor {
     }
 };
 
-constexpr std::uint16_t up = 0xFF48, down = 0xFF50, left = 0xFF4B, right = 0xFF4D, del = 0xFF53,
-                        ins = 0xFF52, f1 = 0xFF3B, f2 = 0xFF3C, home = 0xFF47, end = 0xFF4F,
-                        ctrl_home = 0xFF77, page_down = 0xFF51;
+using keys::ctrl_home, keys::del, keys::down, keys::end, keys::f1, keys::f2, keys::home,
+    keys::insert, keys::left, keys::page_down, keys::right, keys::up;
 
 TEST_F(key_loop_test, typing_inserts_bytes_and_moves_the_cursor) {
     load_lines({"ab"});
@@ -66,7 +66,7 @@ TEST_F(key_loop_test, typing_inserts_bytes_and_moves_the_cursor) {
 TEST_F(key_loop_test, enter_splits_the_line_and_ends_the_pass) {
     load_lines({"abc", "next"});
     edit.cursor_col = 10; // past the end: clamped to the '\n'
-    int passes = run({{0x0D}});
+    int passes = run({{keys::enter}});
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "", "next"}));
     EXPECT_EQ(edit.current_line, 1);
@@ -126,25 +126,25 @@ TEST_F(key_loop_test, ctrl_home_jumps_to_the_last_line_outside_vi_mode) {
 TEST_F(key_loop_test, tab_inserts_four_spaces_and_ins_one_under_the_cursor) {
     load_lines({"ab"});
     edit.cursor_col = 1;
-    run({{0x09}});
+    run({{keys::tab}});
     EXPECT_EQ(lines()[0], "a    b");
     EXPECT_EQ(edit.cursor_col, 5);
-    run({{ins}});
+    run({{insert}});
     EXPECT_EQ(lines()[0], "a     b");
     EXPECT_EQ(edit.cursor_col, 5);
-    run({{ins, true}});
+    run({{insert, true}});
     EXPECT_EQ(lines(), (std::vector<std::string>{"a     b", ""})) << "shift+Ins opens a line";
 }
 
 TEST_F(key_loop_test, backspace_and_del) {
     load_lines({"abc", "", "next"});
-    run({{0x08}});
+    run({{keys::backspace}});
     EXPECT_EQ(lines()[0], "bc") << "at column 0 the character under the cursor goes";
     edit.cursor_col = 2;
-    run({{0x08}});
+    run({{keys::backspace}});
     EXPECT_EQ(lines()[0], "b");
     go_to_line(1);
-    int passes = run({{0x08}});
+    int passes = run({{keys::backspace}});
     EXPECT_EQ(lines(), (std::vector<std::string>{"b", "next"})) << "an empty line joins the next";
     EXPECT_EQ(passes, 1);
     go_to_line(0);
@@ -168,7 +168,7 @@ TEST_F(key_loop_test, control_characters_repaint_and_unbound_special_keys_insert
 
 TEST_F(key_loop_test, the_byte_ff_ends_the_pass) {
     load_lines({"abc"});
-    EXPECT_EQ(run({{0x00FF}, {0x00FF}}), 2);
+    EXPECT_EQ(run({{keys::byte_ff}, {keys::byte_ff}}), 2);
     EXPECT_EQ(lines()[0], "abc");
 }
 
@@ -230,7 +230,7 @@ TEST_F(key_loop_test, a_double_byte_character_is_one_key_in_both_modes) {
          false,
          "abc",
          1,
-         {{0x88}, {0x0D}},
+         {{0x88}, {keys::enter}},
          {"a", "bc", "next"},
          0,
          1},
@@ -292,11 +292,11 @@ TEST_F(key_loop_test, typing_tab_and_ins_into_a_full_line_ring_the_bell_and_chan
         std::string expected;
         int col_after, bells;
     } rows[] = {
-        {full, 0, {{'A'}, {'B'}, {0x09}, {ins}}, full, 0, 4},
+        {full, 0, {{'A'}, {'B'}, {keys::tab}, {insert}}, full, 0, 4},
         {full, 78, typed("zz"), full, 78, 2},
-        {full, 90, {{'z'}, {0x09}}, full, 90, 2}, // a column past the end stays too
-        {room3, 0, {{0x09}}, room3, 0, 1},        // four spaces do not fit into three
-        {room3, 0, {{ins}, {'A'}, {'B'}, {'C'}}, "AB " + room3, 2, 1},
+        {full, 90, {{'z'}, {keys::tab}}, full, 90, 2}, // a column past the end stays too
+        {room3, 0, {{keys::tab}}, room3, 0, 1},        // four spaces do not fit into three
+        {room3, 0, {{insert}, {'A'}, {'B'}, {'C'}}, "AB " + room3, 2, 1},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.expected);

@@ -96,12 +96,12 @@ TEST_F(driver_test, pc98_translates_tab_with_shift_and_the_ff_prefix) {
         std::vector<int> codes;
     } rows[] = {
         {{0x09}, 0x00, {0x09}},
-        {{0x09}, 0x01, {0xFF0F}},    // SHIFT+TAB
-        {{0x09}, 0x10, {0x09}},      // CTRL is not SHIFT
-        {{0xFF, 0x3B}, 0, {0xFF3B}}, // f1
-        {{0xFF, 0x5D}, 1, {0xFF5D}}, // SHIFT+f10
-        {{0xFF, 0x49}, 0, {0xFF49}}, // ROLL UP
-        {{0xFF, 0x4F}, 0, {0xFF4F}}, // HELP
+        {{0x09}, 0x01, {0xFF0F}},             // SHIFT+TAB
+        {{0x09}, 0x10, {0x09}},               // CTRL is not SHIFT
+        {{0xFF, 0x3B}, 0, {keys::f1}},        // f1
+        {{0xFF, 0x5D}, 1, {keys::shift_f10}}, // SHIFT+f10
+        {{0xFF, 0x49}, 0, {keys::page_up}},   // ROLL UP
+        {{0xFF, 0x4F}, 0, {keys::end}},       // HELP
         {{'a', 0x8A, 0xBF, 0x1B}, 0, {0x61, 0x8A, 0xBF, 0x1B}},
     };
     for (const row& r : rows) {
@@ -156,9 +156,9 @@ TEST_F(driver_test, ibm_shift_state_is_either_shift_key) {
 TEST_F(driver_test, ibm_flag_byte_shows_the_key_last_taken) {
     pc.install_ibm_keyboard();
     pc.bios_keys = {{0x00, 0x48, 0x02}, {0x00, 0x48, 0x00}};
-    EXPECT_EQ(ibm_driver.read_key(), static_cast<key_code>(0xFF48));
+    EXPECT_EQ(ibm_driver.read_key(), static_cast<key_code>(keys::up));
     EXPECT_EQ(ibm_driver.shift_state(), 1);
-    EXPECT_EQ(ibm_driver.read_key(), static_cast<key_code>(0xFF48));
+    EXPECT_EQ(ibm_driver.read_key(), static_cast<key_code>(keys::up));
     EXPECT_EQ(ibm_driver.shift_state(), 0);
 }
 
@@ -178,9 +178,9 @@ TEST_F(driver_test, read_key_waits_past_empty_polls) {
         trickling_pc::arrival arrival;
         std::vector<int> codes;
     } rows[] = {
-        {&ibm_driver, {{}, {{0x00, 0x48, 0}}}, {0xFF48}},
+        {&ibm_driver, {{}, {{0x00, 0x48, 0}}}, {keys::up}},
         {&default_driver, {{}, {{0x00, 0x48, 0}}}, {0x00, 0x48}},
-        {&pc98_driver, {{0xFF, 0x48}, {}}, {0xFF48}},
+        {&pc98_driver, {{0xFF, 0x48}, {}}, {keys::up}},
         {&pc98_driver, {{'k'}, {}}, {'k'}},
     };
     for (const row& r : rows) {

@@ -101,8 +101,9 @@ TEST_F(host_pc_test, terminal_keys_arrive_as_the_key_codes_of_the_machine) {
                                     text(kanji),           key(scan::up)};
     // The key codes, each with the shift state read right after it.
     using codes = std::vector<std::pair<int, int>>;
-    codes special_keys = {{0xFF5D, 1}, {0xFF50, 1}, {0xFF3B, 0}, {0xFF0F, 1},
-                          {0x8A, 0},   {0xBF, 0},   {0xFF48, 0}};
+    codes special_keys = {{keys::shift_f10, 1}, {keys::down, 1}, {keys::f1, 0},
+                          {0xFF0F, 1},          {0x8A, 0},       {0xBF, 0},
+                          {keys::up, 0}};
     codes dos_console = {{0x00, 0}, {0x5D, 0}, {0x00, 0}, {0x50, 0}, {0x00, 0}, {0x3B, 0},
                          {0x00, 0}, {0x0F, 0}, {0x8A, 0}, {0xBF, 0}, {0x00, 0}, {0x48, 0}};
     struct row {
@@ -135,7 +136,7 @@ TEST_F(host_pc_test, keys_an_ibm_bios_reports_with_their_own_scan_codes) {
     } rows[] = {
         {key(scan::f1, ctrl), 0xFF5E},
         {key(scan::f1, alt), 0xFF68},
-        {key(scan::home, ctrl), 0xFF77},
+        {key(scan::home, ctrl), keys::ctrl_home},
         {key(scan::f11), 0xFF85},
         {key(scan::f12), 0xFF86},
         {key(scan::f11, shift), 0xFF87},
@@ -164,16 +165,16 @@ TEST_F(host_pc_test, pc98_keys_send_what_is_defined_for_them_now) {
         key_event event;
         int code;
     } rows[] = {
-        {key(scan::page_up), 0xFF49},
-        {key(scan::page_down), 0xFF51},
-        {key(scan::end), 0xFF4F},
-        {key(scan::home), 0xFF47},
-        {key(scan::home, shift), 0xFF77},
-        {key(scan::home, ctrl), 0xFF77},
-        {key(scan::insert), 0xFF52},
-        {key(scan::del), 0xFF53},
-        {key(scan::left), 0xFF4B},
-        {key(scan::right), 0xFF4D},
+        {key(scan::page_up), keys::page_up},
+        {key(scan::page_down), keys::page_down},
+        {key(scan::end), keys::end},
+        {key(scan::home), keys::home},
+        {key(scan::home, shift), keys::ctrl_home},
+        {key(scan::home, ctrl), keys::ctrl_home},
+        {key(scan::insert), keys::insert},
+        {key(scan::del), keys::del},
+        {key(scan::left), keys::left},
+        {key(scan::right), keys::right},
         {key(scan::f11), 0xFF85},
         {key(scan::f12, shift), 0xFF88},
         {key(scan::f1, ctrl), 0xFF5E},

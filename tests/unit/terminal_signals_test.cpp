@@ -1,6 +1,7 @@
 // The terminal keyboard's wait: woken by signals, never ended by one that
 // only interrupts it, holding keys back from a screen too small to use; and
 // the terminal console's writes to a terminal that is slow or gone.
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_keyboard.h"
@@ -268,7 +269,7 @@ TEST(stop_signals, a_stop_gives_the_terminal_back_and_the_continue_takes_it_agai
             termios now{};
             tcgetattr(slave, &now);
             if (((now.c_lflag & ICANON) != 0) != lent) _exit(3);
-            if (terminal_size_changes() == changes || !terminal_resized()) _exit(4);
+            if (terminal_size_changes() == changes) _exit(4);
             _exit(0);
         }
         int status = 0;

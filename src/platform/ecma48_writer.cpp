@@ -1,0 +1,169 @@
+// The sequences of ecma48_writer.h, each the shortest form that lands where
+// it is meant to on xterm, tmux, VTE and the Linux console alike.
+#include "platform/ecma48_writer.h"
+
+#include "platform/console.h"
+
+namespace zeb {
+
+namespace {
+
+// A row or column number (never negative) in decimal.
+void append_number(std::string& out, int n) {
+    char digits[12];
+    char* first = digits + sizeof digits;
+    do *--first = static_cast<char>('0' + n % 10);
+    while ((n /= 10) > 0);
+    out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
+}
+
+// A control sequence with one count, left out when it is 1 (the default).
+void append_csi(std::string& out, int n, char final) {
+    out += "\x1b[";
+    if (n != 1) append_number(out, n);
+    out += final;
+}
+
+} // namespace
+
+void ecma48_writer::reset(int rows) {
+    rows_ = rows;
+    output_.clear();
+    forget();
+}
+
+void ecma48_writer::forget() {
+    row_ = column_ = 0;
+    attributes_ = -1;
+    region_top_ = region_bottom_ = 0;
+}
+
+void ecma48_writer::set_attributes(std::uint8_t attributes) {
+    if (attributes_ == attributes) return;
+    output_ += "\x1b[";
+    if (attributes != 0) output_ += '0';
+    text_colour colour = static_cast<text_colour>(attributes & 3);
+    if (colour == text_colour::yellow) output_ += ";33";
+    if (colour == text_colour::red) output_ += ";31";
+    if (attributes & reverse_attribute) output_ += ";7";
+    output_ += 'm';
+    attributes_ = attributes;
+}
+
+void ecma48_writer::erase_to_end_of_row() {
+    set_attributes(0);
+    output_ += "\x1b[K";
+}
+
+void ecma48_writer::make_atomic() {
+    output_.insert(0, "\x1b[?2026h");
+    output_ += "\x1b[?2026l";
+}
+
+// A relative move up or down (CUU, CUD, line feeds) from row from reaches
+// row to: the scroll region is known and the move does not pass one of its
+// margins. Terminals stop such a move at the margin it meets from inside
+// the region (xterm and tmux even from below it, for the top one), and a
+// line feed at the bottom margin scrolls, so only a move that keeps to one
+// side of each margin lands where it is meant to.
+bool ecma48_writer::vertical_step_stays(int from, int to) const {
+    if (region_bottom_ == 0 || to < 1 || to > rows_) return false;
+    if (to > from) return !(from <= region_bottom_ && region_bottom_ < to);
+    return !(to < region_top_ && region_top_ <= from);
+}
+
+// A position by number, or a move across (from a known column, or from the
+// start of the row) and then up or down where no margin of the scroll region
+// is in the way. A move across comes first, as it ends a pending wrap.
+std::string ecma48_writer::cursor_motion(int row, int column) const {
+    std::string absolute = "\x1b[";
+    if (row != 1) append_number(absolute, row);
+    if (column != 1) {
+        absolute += ';';
+        append_number(absolute, column);
+    }
+    absolute += 'H';
+    if (row_ == 0) return absolute;
+
+    std::string relative;
+    if (column == 1 && column_ != 1) {
+        relative = "\r";
+    } else if (column_ != column) {
+        append_csi(relative, column, 'G');
+        if (column_ != 0) {
+            std::string step;
+            const int distance = column - column_;
+            append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
+            if (step.size() < relative.size()) relative = step;
+        }
+    }
+    const int down = row - row_;
+    if (down != 0 && !vertical_step_stays(row_, row)) return absolute;
+    if (down > 0) {
+        std::string step;
+        append_csi(step, down, 'B');
+        if (static_cast<std::size_t>(down) < step.size())
+            relative.append(static_cast<std::size_t>(down), '\n');
+        else
+            relative += step;
+    } else if (down < 0) {
+        append_csi(relative, -down, 'A');
+    }
+    return relative.size() < absolute.size() ? relative : absolute;
+}
+
+void ecma48_writer::move_cursor(int row, int column) {
+    if (row_ == row && column_ == column) return;
+    output_ += cursor_motion(row, column);
+    row_ = row;
+    column_ = column;
+}
+
+void ecma48_writer::set_region(int top, int bottom) {
+    if (region_top_ == top && region_bottom_ == bottom) return;
+    output_ += "\x1b[";
+    if (top != 1 || bottom != rows_) {
+        append_number(output_, top);
+        output_ += ';';
+        append_number(output_, bottom);
+    }
+    output_ += 'r';
+    region_top_ = top;
+    region_bottom_ = bottom;
+    row_ = column_ = 0;
+}
+
+// Inside a scroll region of exactly those rows, line feeds at its bottom (or
+// reverse ones at its top) do it; inside one that ends at bottom, deleting or
+// inserting rows at top does the same. The region is set when neither is
+// there or the same rows scroll again, and it stays, so that the next scroll
+// of the same rows costs a byte or two.
+void ecma48_writer::scroll_rows(int top, int bottom, int count) {
+    set_attributes(0); // the rows that come in take the plain background
+    const int n = count > 0 ? count : -count;
+    const bool shift_fits = region_top_ != 0 && region_top_ <= top && region_bottom_ == bottom;
+    // The same rows scrolled again (the cursor held at the window's edge)
+    // will be scrolled again: they get a region of their own.
+    const bool again = top == last_scroll_top_ && bottom == last_scroll_bottom_;
+    last_scroll_top_ = top;
+    last_scroll_bottom_ = bottom;
+    if (!shift_fits || (again && top < bottom))
+        set_region(top < bottom ? top : 1, bottom); // a region has two rows at least
+    const bool feeds_fit = region_top_ == top && region_bottom_ == bottom;
+    const int column = column_ != 0 ? column_ : 1;
+    std::string feeds = cursor_motion(count > 0 ? bottom : top, column);
+    for (int i = 0; i < n; ++i) feeds += count > 0 ? "\n" : "\x1bM";
+    std::string shift = cursor_motion(top, 1);
+    append_csi(shift, n, count > 0 ? 'M' : 'L');
+    if (feeds_fit && feeds.size() <= shift.size()) {
+        output_ += feeds;
+        row_ = count > 0 ? bottom : top;
+        column_ = column;
+    } else {
+        output_ += shift;
+        row_ = top;
+        column_ = 1;
+    }
+}
+
+} // namespace zeb

@@ -1,0 +1,86 @@
+// The escape sequences the terminal console sends, built into one buffer,
+// with what the terminal's cursor, colours and scroll region are after them.
+// Every sequence the program sends to draw is one of these:
+//
+//   CSI row ; column H   CUP  cursor to a row and column (either left out when 1)
+//   CSI n A / CSI n B    CUU / CUD  cursor up / down n rows (n left out when 1)
+//   CSI n C / CSI n D    CUF / CUB  cursor right / left n columns
+//   CSI n G              CHA  cursor to column n
+//   CR, LF               column 1; a row down (at the region's bottom: a scroll)
+//   ESC M                RI   a row up (at the region's top: a scroll down)
+//   CSI top ; bottom r   DECSTBM  the scroll region (CSI r: the whole screen)
+//   CSI n M / CSI n L    DL / IL  delete / insert n rows at the cursor
+//   CSI K                EL   erase to the end of the row
+//   CSI m, CSI 0;33;31;7 m   SGR  plain, or yellow / red and reverse video
+//   CSI ? 2026 h / l     a synchronized update begins / ends
+//
+// and the glyphs of characters, in the terminal's charset. Rows and columns
+// are 1-based; 0 means "not known". (The modes given back when the program
+// ends or lends the terminal are terminal.h's; the keypad mode is the key
+// decoder's.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zeb {
+
+// Attribute bits of a cell as the terminal shows it: the text_colour in the
+// low two bits, and reverse video.
+constexpr std::uint8_t reverse_attribute = 4;
+
+class ecma48_writer {
+  public:
+    // A terminal of rows rows, of which nothing is known.
+    void reset(int rows);
+    // Nothing is known of the cursor, the colours or the scroll region (a
+    // shell ran, or the size changed); the buffer is kept.
+    void forget();
+    // Nothing is known of the colours.
+    void forget_attributes() { attributes_ = -1; }
+
+    std::string& output() { return output_; }
+    bool empty() const { return output_.empty(); }
+    int row() const { return row_; }
+    int column() const { return column_; }
+    bool region_known() const { return region_bottom_ != 0; }
+    bool attributes_are(int attributes) const { return attributes_ == attributes; }
+
+    // The shortest sequence that takes the cursor from where it is to row,
+    // column; nothing is sent.
+    std::string cursor_motion(int row, int column) const;
+    // Send that sequence (nothing when the cursor is there already).
+    void move_cursor(int row, int column);
+    // The terminal's cursor is at row, column after text sent (column 0: not
+    // known, or a wrap pending).
+    void cursor_is_at(int row, int column) {
+        row_ = row;
+        column_ = column;
+    }
+    // The scroll region becomes rows top..bottom (it moves the cursor home).
+    void set_region(int top, int bottom);
+    // Rows top..bottom move up (count > 0) or down by count rows, and blank
+    // rows come in, by line feeds in a region of exactly those rows or by
+    // deleting or inserting rows in one that ends at bottom.
+    void scroll_rows(int top, int bottom, int count);
+    // The colour and reverse video of the text that follows.
+    void set_attributes(std::uint8_t attributes);
+    // Erase from the cursor to the end of its row, in plain colours.
+    void erase_to_end_of_row();
+    // Bytes shown as they are: glyphs, and blanks.
+    void text(const char* bytes, std::size_t count) { output_.append(bytes, count); }
+    // What is in the buffer becomes one synchronized update.
+    void make_atomic();
+
+  private:
+    bool vertical_step_stays(int from, int to) const;
+
+    int rows_ = 0;
+    std::string output_;
+    int row_ = 0, column_ = 0;                         // the cursor; 0: not known
+    int attributes_ = -1;                              // -1: not known
+    int region_top_ = 0, region_bottom_ = 0;           // 0: not known
+    int last_scroll_top_ = 0, last_scroll_bottom_ = 0; // the rows scrolled last
+};
+
+} // namespace zeb
