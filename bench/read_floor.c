@@ -15,19 +15,19 @@ struct record {
     char text[80];
 };
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     static char buffer[65536 + 65536];
     int fd = argc == 2 ? open(argv[1], O_RDONLY) : -1;
     if (fd < 0) return 2;
     size_t held = 0;
     ssize_t got;
-    struct record *last = NULL;
+    struct record* last = NULL;
     long lines = 0;
     while ((got = read(fd, buffer + held, 65536)) > 0) {
         held += (size_t)got;
         char *start = buffer, *end = buffer + held, *line_feed;
         while ((line_feed = memchr(start, '\n', (size_t)(end - start))) != NULL) {
-            struct record *r = malloc(sizeof *r);
+            struct record* r = malloc(sizeof *r);
             if (r == NULL) return 1;
             size_t length = (size_t)(line_feed - start);
             if (length > 78) length = 78;
