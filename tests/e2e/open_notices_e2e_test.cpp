@@ -3,9 +3,9 @@
 // a run that was cut off. Each notice waits for Enter and changes nothing.
 #include "editing_session.h"
 
-#include <gtest/gtest.h>
+#include "iconv_text.h"
 
-#include <iconv.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <stdexcept>
@@ -14,20 +14,6 @@
 namespace zeb::test {
 
 namespace {
-
-std::string convert(const std::string& bytes, const char* from, const char* to) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no iconv");
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    char* at = out.data();
-    std::size_t in_left = bytes.size(), out_left = out.size();
-    const std::size_t done = iconv(cd, &in, &in_left, &at, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv failed");
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 const char memo[] = "# 買い物メモ\r\n"
                     "- りんご（ふじ）3個\r\n"
@@ -55,8 +41,8 @@ TEST(open_notices_e2e, a_text_in_utf8_or_euc_jp_is_named_and_left_as_it_is) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"UTF-8", convert(sjis, "CP932", "UTF-8")},
-        {"EUC-JP", convert(sjis, "CP932", "EUC-JP-MS")},
+        {"UTF-8", iconv_text(sjis, "CP932", "UTF-8")},
+        {"EUC-JP", iconv_text(sjis, "CP932", "EUC-JP-MS")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +63,7 @@ TEST(open_notices_e2e, a_text_in_utf8_or_euc_jp_is_named_and_left_as_it_is) {
 TEST(open_notices_e2e, shift_jis_and_ascii_open_without_a_word_and_r_is_checked_too) {
     opened_file f(to_sjis(memo));
     f.dir.write("plain.txt", "just ASCII\r\n");
-    f.dir.write("utf8.txt", convert(to_sjis("漢字の行\r\n"), "CP932", "UTF-8"));
+    f.dir.write("utf8.txt", iconv_text(to_sjis("漢字の行\r\n"), "CP932", "UTF-8"));
     ASSERT_TRUE(f.session.wait_for_text("FILE=notes.txt")) << f.session.screen_text();
     EXPECT_EQ(f.session.row(2), "# 買い物メモ");
     send_command(f.session, "r plain.txt");

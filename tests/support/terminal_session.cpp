@@ -4,6 +4,8 @@
 // fixtures live here too, so an end-to-end test needs only this header.
 #include "terminal_session.h"
 
+#include "iconv_text.h"
+
 #include "screen_truth.h"
 
 #include <vterm.h>
@@ -52,22 +54,7 @@ void make_removable(const fs::path& path) {
 }
 
 std::string convert(const char* to, const char* from, std::string_view in) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-    std::string out(in.size() * 4 + 4, '\0');
-    char* in_at = const_cast<char*>(in.data());
-    size_t in_left = in.size();
-    char* out_at = out.data();
-    size_t out_left = out.size();
-    size_t r = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1)) {
-        throw std::runtime_error(std::string(from) + " -> " + to +
-                                 ": no form for the bytes at offset " +
-                                 std::to_string(in.size() - in_left));
-    }
-    out.resize(out.size() - out_left);
-    return out;
+    return iconv_text(in, from, to);
 }
 
 // The code points of UTF-8 text; throws on a malformed sequence.

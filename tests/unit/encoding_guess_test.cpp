@@ -1,31 +1,15 @@
 #include "files/encoding_guess.h"
 
 #include "files/read_file.h"
+#include "iconv_text.h"
 #include "scratch_dir.h"
 #include "test_editor.h"
-
-#include <iconv.h>
 
 #include <stdexcept>
 
 namespace zeb::test {
 
 namespace {
-
-// bytes converted with iconv; throws when a byte has no form in to.
-std::string convert(const std::string& bytes, const char* from, const char* to) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no iconv");
-    std::string out(bytes.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(bytes.data());
-    char* at = out.data();
-    std::size_t in_left = bytes.size(), out_left = out.size();
-    const std::size_t done = iconv(cd, &in, &in_left, &at, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv: " + bytes);
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 // Japanese texts that the editor's tests open as Shift-JIS files, written
 // here in UTF-8 for reading; each test makes its Shift-JIS form first and
@@ -102,9 +86,9 @@ class encoding_guess_test : public test_editor {
 
 TEST_F(encoding_guess_test, every_utf8_and_euc_jp_text_is_named_and_no_shift_jis_one) {
     for (const char* text : japanese_texts) {
-        const std::string sjis = convert(text, "UTF-8", "CP932");
-        const std::string utf8 = convert(sjis, "CP932", "UTF-8");
-        const std::string euc = convert(sjis, "CP932", "EUC-JP-MS");
+        const std::string sjis = iconv_text(text, "UTF-8", "CP932");
+        const std::string utf8 = iconv_text(sjis, "CP932", "UTF-8");
+        const std::string euc = iconv_text(sjis, "CP932", "EUC-JP-MS");
         SCOPED_TRACE(text);
         EXPECT_EQ(guess_encoding(sjis), text_encoding::shift_jis);
         EXPECT_EQ(guess_encoding(utf8), text_encoding::utf8);
@@ -148,7 +132,7 @@ TEST_F(encoding_guess_test, broken_and_ambiguous_bytes) {
 TEST_F(encoding_guess_test, a_read_with_r_is_guessed_on_its_own_lines) {
     // The text already in the store is UTF-8; the file read into it is not.
     load_lines({"\xe6\x97\xa5\xe6\x9c\xac"});
-    make_file("SJIS.TXT", convert("漢字\r\n", "UTF-8", "CP932"));
+    make_file("SJIS.TXT", iconv_text("漢字\r\n", "UTF-8", "CP932"));
     read_file("SJIS.TXT");
     EXPECT_FALSE(screen_holds("this text looks like"));
     EXPECT_EQ(lines().size(), 2u);
