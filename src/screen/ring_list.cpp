@@ -28,8 +28,12 @@ void excerpt_of(const line_node* top, char* excerpt) {
 } // namespace
 
 int show_ring(const line_ring& ring) {
-    the_console().set_window(list_left, list_top, list_right, list_bottom);
-    for (int i = 0; i < listed_slots; ++i) {
+    console& screen = the_console();
+    screen.set_window(list_left, list_top, list_right, list_bottom);
+    // On a short screen the list ends above the last row, which stays blank;
+    // a slot below it can still be named at the prompt.
+    const int slots_shown = std::min(listed_slots, screen.size().rows - list_top - 1);
+    for (int i = 0; i < slots_shown; ++i) {
         char excerpt[excerpt_bytes + 1];
         char row[excerpt_bytes + 16];
         excerpt_of(ring.slots[i], excerpt);

@@ -278,6 +278,25 @@ TEST(prompts_e2e, small_screens_show_the_prompt_without_the_help_panel) {
     }
 }
 
+TEST(prompts_e2e, a_short_screen_lists_the_ring_slots_that_fit_and_keeps_its_last_row_blank) {
+    session_options options;
+    options.rows = 12;
+    options.columns = 60;
+    editing_session e("one\r\ntwo\r\nthree\r\n", options);
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.press("Shift+Del");
+    ASSERT_TRUE(e.session.wait_for_row(2, "two")) << e.session.screen_text();
+    open_prompt(e.session);
+    e.session.type("a");
+    e.session.press("Enter");
+    ASSERT_TRUE(e.session.wait_for_text(" 0 : one")) << e.session.screen_text();
+    ASSERT_TRUE(e.session.wait_for_text(" 8 :")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(12), "") << e.session.screen_text();
+    e.session.press("Enter"); // slot 0
+    EXPECT_TRUE(e.session.wait_for_row(3, "one")) << e.session.screen_text();
+    EXPECT_EQ(e.session.row(12), "") << e.session.screen_text();
+}
+
 TEST(messages_e2e, error_messages_reach_a_redirected_error_output_and_the_screen) {
     temp_dir dir;
     dir.write("notes.txt", "abc\r\n");

@@ -40,4 +40,15 @@ TEST_F(ring_list_test, the_ring_list_shows_30_bytes_of_each_first_line) {
     EXPECT_EQ(screen.row_bytes(2)[34], 'X') << "the side window stays set";
 }
 
+TEST_F(ring_list_test, a_short_screen_lists_the_slots_that_fit_above_its_last_row) {
+    init_line_store();
+    load_lines({"kept"});
+    ASSERT_EQ(yank_lines(1), 0);
+    screen.resize(12, 80);
+    EXPECT_EQ(show_ring(yank_ring), 0);
+    EXPECT_EQ(screen.row_trimmed(3).substr(34), " 0 : kept");
+    EXPECT_EQ(screen.row_trimmed(11).substr(34), " 8 :");
+    EXPECT_EQ(screen.row_trimmed(12), "") << "no slot is piled up on the last row";
+}
+
 } // namespace zeb::test
