@@ -3,6 +3,7 @@
 #include "platform/dos_file.h"
 
 #include "platform/encoding.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <bit>
@@ -403,6 +404,16 @@ bool dos_writer::open_in_place() {
 // a save that was killed is recognised: "notes.txt.zeb-Ab3xQ9.tmp". The
 // six characters are chosen at random and the file is created exclusively,
 // so no name planted in advance can catch the text.
+namespace {
+// The writer whose temporary file exists now. A save that waits for a reply
+// (its question, its error message) can be cut off by a hang-up or an ending
+// signal; the process-end step removes the temporary file then.
+dos_writer* writer_with_temporary = nullptr;
+void remove_left_temporary() {
+    if (writer_with_temporary) writer_with_temporary->abandon();
+}
+} // namespace
+
 bool dos_writer::make_temporary() {
     std::string base = path_;
     std::string templ = base + ".zeb-XXXXXX.tmp";
@@ -420,6 +431,8 @@ bool dos_writer::make_temporary() {
         return false;
     }
     fd_ = fd;
+    writer_with_temporary = this;
+    at_process_end(remove_left_temporary);
     return true;
 }
 
@@ -652,6 +665,7 @@ bool dos_writer::commit() {
         return fail(error_number);
     }
     *temp_path_ = '\0';
+    if (writer_with_temporary == this) writer_with_temporary = nullptr;
     // A backup that left the file's directory must not show the old text to
     // anyone who could not read it there. Only now, when the old file no
     // longer has its name, may its mode change.
@@ -674,6 +688,7 @@ void dos_writer::abandon() {
     fd_ = -1;
     if (*temp_path_) ::unlink(temp_path_);
     *temp_path_ = '\0';
+    if (writer_with_temporary == this) writer_with_temporary = nullptr;
     out_used_ = 0;
     flushed_ = false;
 }

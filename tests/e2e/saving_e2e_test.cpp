@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +82,31 @@ TEST(saving_e2e, a_file_changed_on_disk_since_reading_asks_before_the_save) {
     EXPECT_EQ(s.wait_exit(), 0) << s.screen_text();
     EXPECT_EQ(dir.read("notes.txt"), "xmine\r\n");
     EXPECT_EQ(dir.read("notes.txt.bak"), "theirs, written meanwhile\r\n");
+}
+
+TEST(saving_e2e, a_save_cut_off_at_its_question_leaves_no_temporary_file) {
+    const int endings[] = {SIGHUP, SIGTERM};
+    for (const int ending : endings) {
+        SCOPED_TRACE(ending);
+        temp_dir dir;
+        dir.write("notes.txt", "mine\r\n");
+        terminal_session s({.args = {"notes.txt"}, .directory = dir.path()});
+        ASSERT_TRUE(s.wait_for_row(2, "mine")) << s.screen_text();
+        dir.write("notes.txt", "theirs\r\n");
+        s.type("x");
+        command(s, "E");
+        ASSERT_TRUE(s.wait_for_text("write it anyway? y/[n]")) << s.screen_text();
+        if (ending == SIGHUP)
+            s.hang_up();
+        else
+            ::kill(s.pid(), ending);
+        EXPECT_EQ(s.wait_exit(), 128 + ending) << s.screen_text();
+        EXPECT_EQ(dir.read("notes.txt"), "theirs\r\n");
+        EXPECT_EQ(dir.read("notes.txt.save"), "xmine\r\n") << "the text is kept";
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find(".zeb-"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST(saving_e2e, an_unreadable_file_says_why_and_is_not_emptied_by_a_save) {
