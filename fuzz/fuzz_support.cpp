@@ -144,6 +144,7 @@ std::int16_t shift_f10() {
 // stays: libFuzzer names its corpus relative to it.
 char scratch_dir[64];
 char scratch_name[sizeof scratch_dir + 8];
+int home_dir_fd = -1; // where a run in the scratch directory came from
 
 // Remove every entry of the scratch directory but `keep` (the fuzzer's
 // runs write only plain files there).
@@ -190,11 +191,13 @@ in_scratch_dir::in_scratch_dir() : home_fd_(open(".", O_RDONLY | O_DIRECTORY | O
         std::perror("zeb fuzz: scratch directory");
         std::abort();
     }
+    home_dir_fd = home_fd_;
 }
 
 in_scratch_dir::~in_scratch_dir() {
     if (fchdir(home_fd_) != 0) std::perror("zeb fuzz: back from the scratch directory");
     close(home_fd_);
+    home_dir_fd = -1;
 }
 
 std::string input::bytes(std::size_t n) {
@@ -299,6 +302,9 @@ void fail(const char* after, const char* what) {
             std::fprintf(stderr, " %02X", static_cast<unsigned char>(edit.current_node->text[i]));
         std::fprintf(stderr, "\n");
     }
+    // Back where libFuzzer was started, which writes the failing input
+    // there (a relative artifact prefix), before the scratch directory goes.
+    if (home_dir_fd >= 0 && fchdir(home_dir_fd) != 0) std::perror("zeb fuzz: home directory");
     remove_scratch_dir();
     std::abort();
 }

@@ -42,8 +42,9 @@ void start_afresh(std::int16_t max_lines);
 // While one lives, the current directory is the scratch directory, emptied
 // of everything but the scratch file: what a run writes (`w NAME` typed by
 // the fuzzer, a backup) lands there, never where libFuzzer was started, and
-// no run finds what the run before it wrote. A crash inside a run leaves the
-// current directory there, so give libFuzzer absolute paths (fuzz/run.sh does).
+// no run finds what the run before it wrote. A failed check goes back before
+// it aborts; a sanitizer's report leaves the current directory there, so
+// give libFuzzer absolute paths (fuzz/run.sh does).
 class in_scratch_dir {
   public:
     in_scratch_dir();

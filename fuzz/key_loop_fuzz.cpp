@@ -187,6 +187,12 @@ class typed_replies : public char_source {
             enters_after_end = 0;
             const std::uint8_t c = in.byte();
             if (c == '\r' || c == '\n') return end_line();
+            // ESC, Ctrl-C and Ctrl-G cancel the prompt: the next prompt
+            // starts a line of its own (a command line with its safe letter).
+            if (c == 0x1B || c == 0x03 || c == 0x07) {
+                in_line = false;
+                return c;
+            }
             if (command_line && (c == 0x08 || c == 0x7F || c == 0x15)) continue;
             if (tracing) std::fprintf(stderr, "  reply byte %02X\n", c);
             return c;
