@@ -20,19 +20,19 @@ build_dir build-fuzz -DZEB_FUZZ=ON -DZEB_TESTS=OFF -DZEB_WERROR=ON -DCMAKE_CXX_C
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 status=0
-# Each target runs in a folder of its own: a command that writes a file
-# writes it there, not into the sources.
-root=$(pwd)
-mkdir -p build-fuzz/artifacts build-fuzz/work
+# The artifact prefix is absolute: the key_loop and editing targets run each
+# input in a scratch directory of their own (what a fuzzed command writes
+# lands there), and a sanitizer's report comes from inside such a run.
+mkdir -p build-fuzz/artifacts
 for target in read_file editing key_loop; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     log=build-fuzz/$target.log
     echo "fuzzing $target for ${seconds}s" >&2
-    if ! (cd build-fuzz/work && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-        "$root/build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-        -artifact_prefix="$root/build-fuzz/artifacts/${target}-" "$root/$corpus" \
-        "$root/fuzz/corpus/$target" >"$root/$log" 2>&1); then
+    if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        "build-fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix="$PWD/build-fuzz/artifacts/${target}-" "$corpus" "fuzz/corpus/$target" \
+        >"$log" 2>&1; then
         echo "fuzz/run.sh: $target failed; see $log and build-fuzz/artifacts/" >&2
         grep -E "zeb fuzz:|ERROR:|runtime error" "$log" | head -5 >&2
         status=1

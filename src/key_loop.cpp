@@ -9,6 +9,7 @@
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
+#include "platform/cp932_table.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "screen/follow_size.h"
@@ -264,9 +265,9 @@ bool starts_pair(std::uint16_t key) {
     return key < 0x100 && is_first_byte(static_cast<char>(key));
 }
 
-// A plain key code that can close one: 0x40-0x7E or 0x80-0xFC.
+// A plain key code that can close one.
 bool ends_pair(std::uint16_t key) {
-    return (key >= 0x40 && key <= 0x7E) || (key >= 0x80 && key <= 0xFC);
+    return key < 0x100 && is_trail_byte(static_cast<unsigned char>(key));
 }
 
 // A double-byte character arrives as two key codes. They are taken together

@@ -14,6 +14,7 @@
 #include "files/encoding_guess.h"
 
 #include "platform/console.h"
+#include "platform/cp932_table.h"
 #include "screen/no_memory.h"
 
 #include <cstring>
@@ -88,10 +89,10 @@ int euc_weight(unsigned char lead) {
 void encoding_guess::take_sjis(unsigned char byte) {
     if (sjis_.second_due) {
         sjis_.second_due = false;
-        if (!in(byte, 0x40, 0x7E) && !in(byte, 0x80, 0xFC)) sjis_.valid = false;
+        if (!is_trail_byte(byte)) sjis_.valid = false;
         return;
     }
-    if (in(byte, 0x81, 0x9F) || in(byte, 0xE0, 0xFC)) {
+    if (is_lead_byte(byte)) {
         sjis_.second_due = true;
         sjis_.score += sjis_weight(byte);
     } else if (in(byte, 0xA1, 0xDF)) {

@@ -22,10 +22,8 @@ std::vector<std::string> dos_names_beginning(const char* prefix) {
     if (!listing) return names;
     while (const dirent* entry = ::readdir(listing.get())) {
         if (std::strncmp(entry->d_name, start.c_str(), start.size()) != 0) continue;
-        std::string name, back;
-        if (!locale_to_cp932(directory + entry->d_name, name)) continue;
-        if (!cp932_to_locale(name, back) || back != directory + entry->d_name) continue;
-        names.push_back(name);
+        std::string name;
+        if (locale_name_to_cp932(directory + entry->d_name, name)) names.push_back(name);
     }
     return names;
 }

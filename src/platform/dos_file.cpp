@@ -58,15 +58,9 @@ const char* describe(int error_number) {
 // The locale's form of a CP932 name; false (and last_error set) without one,
 // or when that form does not convert back to the same name.
 bool locale_name(const char* cp932, std::string& out) {
-    if (!cp932_to_locale(cp932, out) || out.find('\0') != std::string::npos) {
-        last_error = name_not_convertible;
-        return false;
-    }
-    if (!cp932_name_to_locale(cp932, out)) {
-        last_error = name_not_exact;
-        return false;
-    }
-    return true;
+    if (cp932_name_to_locale(cp932, out)) return true;
+    last_error = cp932_to_locale(cp932, out) ? name_not_exact : name_not_convertible;
+    return false;
 }
 
 // Copy text into a fixed buffer; false when it does not fit.
@@ -308,20 +302,6 @@ bool follow_links(std::string& path, int& error_number) {
     return false;
 }
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t sent = ::write(fd, bytes, count);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) {
-            if (sent == 0) errno = EIO;
-            return false;
-        }
-        bytes += sent;
-        count -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 // The process's umask, which only changing it can tell.
 mode_t current_umask() {
     mode_t mask = ::umask(022);
@@ -353,12 +333,13 @@ bool copy_attributes(const char* from, int to_fd) {
 }
 
 // Make a new file at path holding bytes, never replacing a name or following
-// a link, with the mode and the extended attributes (ACLs) of the file at
-// original; where those cannot be copied it is readable by its owner only,
-// so that it never shows the text to more people than the original did. 0
-// or the errno. A file not wholly written is removed.
-int write_copy(const std::string& path, const std::string& bytes, mode_t mode,
-               const char* original) {
+// a link, with mode; for a mode other than 0600, also the extended
+// attributes (ACLs) of the file at original, and where those cannot be
+// copied it is readable by its owner only, so that it never shows the text
+// to more people than the original did. 0 or the errno. A file not wholly
+// written and synced is removed.
+int write_new_file(const std::string& path, const std::string& bytes, mode_t mode,
+                   const char* original) {
     int fd;
     do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
@@ -400,10 +381,6 @@ bool dos_writer::open_in_place() {
     return true;
 }
 
-// The temporary file beside the target, named after it so that one left by
-// a save that was killed is recognised: "notes.txt.zeb-Ab3xQ9.tmp". The
-// six characters are chosen at random and the file is created exclusively,
-// so no name planted in advance can catch the text.
 namespace {
 // The writer whose temporary file exists now. A save that waits for a reply
 // (its question, its error message) can be cut off by a hang-up or an ending
@@ -414,6 +391,10 @@ void remove_left_temporary() {
 }
 } // namespace
 
+// The temporary file beside the target, named after it so that one left by
+// a save that was killed is recognised: "notes.txt.zeb-Ab3xQ9.tmp". The
+// six characters are chosen at random and the file is created exclusively,
+// so no name planted in advance can catch the text.
 bool dos_writer::make_temporary() {
     std::string base = path_;
     std::string templ = base + ".zeb-XXXXXX.tmp";
@@ -580,7 +561,7 @@ bool dos_writer::make_backup(const std::string& name, bool private_copy) {
         }
     }
     const mode_t mode = private_copy ? 0600 : (old_.st_mode & 0777);
-    if (write_copy(name, old_text_, mode, path_) != 0) return false;
+    if (write_new_file(name, old_text_, mode, path_) != 0) return false;
     backup_path_ = name;
     backup_copied_ = true;
     return true;
@@ -672,10 +653,9 @@ bool dos_writer::commit() {
     if (backup_private_) ::chmod(backup_path_.c_str(), 0600);
     // Make the new name itself last through a crash; a failure here loses
     // nothing that is not already safe in the file.
-    std::string directory = path_;
-    std::string::size_type slash = directory.rfind('/');
-    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
-    int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string directory = directory_of(path_);
+    int dir_fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {
         fsync(dir_fd);
         ::close(dir_fd);
@@ -699,6 +679,20 @@ file_identity dos_writer::old_identity() const {
 
 const char* dos_writer::error() const {
     return describe(errno_);
+}
+
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t sent = ::write(fd, bytes, count);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            if (sent == 0) errno = EIO;
+            return false;
+        }
+        bytes += sent;
+        count -= static_cast<std::size_t>(sent);
+    }
+    return true;
 }
 
 int dos_rename(const char* from, const char* to) {
@@ -758,25 +752,13 @@ const char* dos_error() {
 // A new file that must not replace anything (the emergency saves): created
 // exclusively, written whole and synced, or removed again.
 int dos_write_new(const char* path, const std::string& text) {
-    int fd;
-    do fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return errno;
     std::string dos_text;
     dos_text.reserve(text.size() + text.size() / 16);
     for (char c : text) {
         if (c == '\n') dos_text += '\r';
         dos_text += c;
     }
-    bool written = write_all(fd, dos_text.data(), dos_text.size()) &&
-                   (::fsync(fd) == 0 || errno == EINVAL); // EINVAL: cannot be synced
-    int error_number = written ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && errno != EINTR && written) {
-        written = false;
-        error_number = errno;
-    }
-    if (!written) ::unlink(path);
-    return error_number;
+    return write_new_file(path, dos_text, 0600, nullptr);
 }
 
 } // namespace zeb

@@ -2,10 +2,10 @@
 #include "platform/error_output.h"
 
 #include "platform/console.h"
+#include "platform/dos_file.h"
 #include "platform/encoding.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -16,16 +16,6 @@ namespace zeb {
 
 namespace {
 int copy_fd = -1;
-
-void write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return; // nowhere to put it: the screen still shows it
-        done += static_cast<std::size_t>(n);
-    }
-}
 } // namespace
 
 void write_error_output(const char* bytes, std::size_t count) {
@@ -36,8 +26,8 @@ void write_error_output(const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i)
         if (colours.take(bytes[i])) plain += bytes[i];
     std::string shown;
-    cp932_to_locale(plain, shown); // what has no form there is left out
-    write_all(copy_fd, shown);
+    cp932_to_locale(plain, shown);                  // what has no form there is left out
+    write_all(copy_fd, shown.data(), shown.size()); // failing, the screen still shows it
 }
 
 void error_printf(const char* format, ...) {

@@ -95,6 +95,12 @@ void test_editor::load_lines(const std::vector<std::string>& texts) {
     edit.cursor_col = 0;
 }
 
+std::string test_editor::screen_text() const {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += screen.row_trimmed(row) + "\n";
+    return text;
+}
+
 std::vector<std::string> test_editor::lines() const {
     std::vector<std::string> texts;
     for (line_node* n = store.top_sentinel->down; n && n->down; n = n->down) {

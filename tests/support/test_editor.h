@@ -32,6 +32,11 @@ class test_editor : public ::testing::Test {
     void reply(const std::string& line);
 
     virtual_console screen{25, 80};
+    // Everything on the screen, rows joined by line ends, trailing blanks cut.
+    std::string screen_text() const;
+    bool on_screen(const std::string& text) const {
+        return screen_text().find(text) != std::string::npos;
+    }
     // What each reply line was typed after: the text of the cursor's row,
     // up to the cursor, when the line began to be read. Cleared on reading.
     std::vector<std::string> prompts();

@@ -68,14 +68,6 @@ class saving_test : public test::test_editor {
         test_editor::SetUp();
         settings.write_mode = 1;
     }
-    std::string screen_text() const {
-        std::string text;
-        for (int row = 1; row <= 25; ++row) text += screen.row_trimmed(row) + "\n";
-        return text;
-    }
-    bool on_screen(const std::string& text) const {
-        return screen_text().find(text) != std::string::npos;
-    }
     // Edit name as the editor does at start-up: its name is the file's,
     // its text is read from it.
     void edit_file(const char* name) {

@@ -50,15 +50,6 @@ TEST(tv_line, makes_every_line_odd_in_length) {
 
 class write_file_test : public test::test_editor {
   protected:
-    // Everything on the screen, rows joined by line ends, trailing blanks cut.
-    std::string screen_text() const {
-        std::string text;
-        for (int row = 1; row <= 25; ++row) text += screen.row_trimmed(row) + "\n";
-        return text;
-    }
-    bool on_screen(const std::string& text) const {
-        return screen_text().find(text) != std::string::npos;
-    }
     void set_file_name(const char* name) { std::strcpy(settings.file_name, name); }
     test::scratch_dir dir;
 };
