@@ -1,9 +1,9 @@
 // The start-up notice of emergency files left by an earlier run.
 #include "files/emergency_notice.h"
 
+#include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_directory.h"
-#include "screen/no_memory.h"
 
 #include <cstring>
 #include <string>

@@ -13,9 +13,9 @@
 
 #include "files/encoding_guess.h"
 
+#include "files/pause.h"
 #include "platform/console.h"
 #include "platform/cp932_table.h"
-#include "screen/no_memory.h"
 
 #include <cstring>
 

@@ -4,11 +4,11 @@
 #include "buffer/sjis.h"
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
+#include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
-#include "platform/process.h"
-#include "screen/no_memory.h"
+#include "screen/store_messages.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
 
@@ -203,19 +203,21 @@ long long read_lines(piece_source& source, line_node*& insertion_point) {
     }
 }
 
-// The one empty line of an empty store; without a record the editor ends.
-void make_empty_line(line_node* insertion_point, dos_reader& file) {
+// The one empty line of an empty store; false (after the message and a
+// reply) when there is no record for it.
+bool make_empty_line(line_node* insertion_point, dos_reader& file) {
     line_node* node = take_line_node(0); // no reserve for the one line
     if (!node) {
         the_console().stream_printf("*** LINE NO=%d ***\n", 0);
         report_no_memory(1);
         file.close();
         wait_for_reply();
-        end_process(0);
+        return false;
     }
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';
     add_line(node, insertion_point);
+    return true;
 }
 
 // Open the file, asking for its name when none is given. False (after the
@@ -226,7 +228,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     if (name[0] == '\0') {
         static const char prompt[] = "read_file disk file name => ?";
         paint_line(1, 0, prompt);
-        if (read_name_reply(typed, sizeof typed, prompt) == reply_cancelled) return false;
+        if (no_reply(read_name_reply(typed, sizeof typed, prompt))) return false;
         name = typed;
     }
     if (!file.open(name)) {
@@ -321,7 +323,7 @@ int read_file(const char* name) {
             wait_for_reply();
         }
     }
-    if (store.line_count == 0) make_empty_line(insertion_point, file);
+    if (store.line_count == 0 && !make_empty_line(insertion_point, file)) return -1;
     if (edit.current_line < 0) {
         edit.current_line = 0;
         edit.window_row = 0;

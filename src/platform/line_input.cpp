@@ -25,6 +25,8 @@ class keyboard_source : public char_source {
             return byte;
         }
         key_event event = the_keyboard().next_event(-1);
+        if (event.type == key_event::kind::ending) return ending;
+        if (event.type == key_event::kind::resize) return resized;
         if (event.type == key_event::kind::key)
             return event.modifiers & (modifier::ctrl | modifier::alt)
                        ? special_key
@@ -40,11 +42,6 @@ class keyboard_source : public char_source {
 
 keyboard_source keyboard_chars;
 char_source* source = nullptr;
-
-// Scan codes of the editing keys (those of keyboard.h, without a
-// dependency on the keyboard's own numbering of anything else).
-constexpr int key_home = 0x47, key_up = 0x48, key_left = 0x4B, key_right = 0x4D, key_end = 0x4F,
-              key_down = 0x50, key_del = 0x53;
 
 constexpr char ctrl_c = 0x03, ctrl_g = 0x07, backspace = 0x08, ctrl_u = 0x15, escape = 0x1B,
                delete_char = 0x7F;
@@ -102,15 +99,21 @@ struct reply_field {
     int column, row, columns;
 
     static reply_field at_cursor() {
-        console& screen = the_console();
         reply_field field{};
-        screen.cursor(field.column, field.row);
-        int right, row;
-        screen.move_to(1 << 14, field.row); // moves are clipped to the window
-        screen.cursor(right, row);
-        field.columns = right - field.column + 1;
-        screen.move_to(field.column, field.row);
+        the_console().cursor(field.column, field.row);
+        field.fit();
         return field;
+    }
+
+    // The field ends at the window's right edge as it is now (a new screen
+    // size may have moved it).
+    void fit() {
+        console& screen = the_console();
+        int right, at_row;
+        screen.move_to(1 << 14, row); // moves are clipped to the window
+        screen.cursor(right, at_row);
+        columns = right - column + 1;
+        screen.move_to(column, row);
     }
 
     void show(reply_editor& editor) const {
@@ -144,14 +147,15 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
     char_source& input = *current_char_source();
     reply_editor editor(size - 1);
     recall earlier(history);
-    const reply_field field = reply_field::at_cursor();
-    int c = -1; // a byte read but not yet taken
+    reply_field field = reply_field::at_cursor();
+    constexpr int nothing_read = -1;
+    int c = nothing_read; // what was read but not yet taken
     // The count of characters typed in the other form before c was read:
     // keys typed ahead wait in the keyboard, so only c's key can change it.
     unsigned forms_before = 0;
     bool shown = false;
     for (;;) {
-        if (c < 0) {
+        if (c == nothing_read) {
             if (!shown) field.show(editor);
             shown = false;
             the_console().flush();
@@ -159,29 +163,38 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
             c = input.next_char();
         }
         const int key = c;
-        c = -1;
+        c = nothing_read;
+        if (key == char_source::ending) {
+            buffer[0] = '\0';
+            last_reply = reply_editor(0);
+            return reply_ended;
+        }
+        if (key == char_source::resized) {
+            field.fit();
+            continue; // shown again at the next read
+        }
         bool done = true; // the key did what it does; false rings the bell
         if (key >= char_source::special_key) {
             switch (key - char_source::special_key) {
-            case key_left:
+            case scan::left:
                 done = editor.left();
                 break;
-            case key_right:
+            case scan::right:
                 done = editor.right();
                 break;
-            case key_home:
+            case scan::home:
                 editor.home();
                 break;
-            case key_end:
+            case scan::end:
                 editor.end();
                 break;
-            case key_del:
+            case scan::del:
                 done = editor.remove();
                 break;
-            case key_up:
+            case scan::up:
                 done = earlier.older(editor);
                 break;
-            case key_down:
+            case scan::down:
                 done = earlier.newer(editor);
                 break;
             default:

@@ -100,11 +100,12 @@ TEST_F(rings_test, without_memory_for_the_sentinels_nothing_is_deleted_or_pushed
     go_to_line(3);
     heap_set_budget(sizeof(line_node) + edit_reserve); // one sentinel, not two
     reply("");
-    EXPECT_EQ(delete_lines(2), 0);
+    EXPECT_EQ(delete_lines(2), no_memory);
     EXPECT_EQ(store.line_count, 10);
     EXPECT_EQ(delete_ring.slots[0], nullptr);
-    EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
-    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(heap_free_bytes(), sizeof(line_node) + edit_reserve) << "the one sentinel came back";
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::normal) << "nothing painted";
+    EXPECT_EQ(replies.size(), 1u) << "nothing waited for a reply";
     EXPECT_TRUE(store_is_consistent());
 }
 
