@@ -138,6 +138,31 @@ struct reply_field {
     }
 };
 
+// A key without a character, by its scan code: true when it did what it
+// does at the reply (false rings the bell).
+bool special_key_edits(int scan_code, reply_editor& editor, recall& earlier) {
+    switch (scan_code) {
+    case scan::left:
+        return editor.left();
+    case scan::right:
+        return editor.right();
+    case scan::home:
+        editor.home();
+        return true;
+    case scan::end:
+        editor.end();
+        return true;
+    case scan::del:
+        return editor.remove();
+    case scan::up:
+        return earlier.older(editor);
+    case scan::down:
+        return earlier.newer(editor);
+    default:
+        return false;
+    }
+}
+
 bool is_cancel(int c) {
     return c == escape || c == ctrl_c || c == ctrl_g;
 }
@@ -175,31 +200,7 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
         }
         bool done = true; // the key did what it does; false rings the bell
         if (key >= char_source::special_key) {
-            switch (key - char_source::special_key) {
-            case scan::left:
-                done = editor.left();
-                break;
-            case scan::right:
-                done = editor.right();
-                break;
-            case scan::home:
-                editor.home();
-                break;
-            case scan::end:
-                editor.end();
-                break;
-            case scan::del:
-                done = editor.remove();
-                break;
-            case scan::up:
-                done = earlier.older(editor);
-                break;
-            case scan::down:
-                done = earlier.newer(editor);
-                break;
-            default:
-                done = false;
-            }
+            done = special_key_edits(key - char_source::special_key, editor, earlier);
         } else if (key < 0) {
             continue;
         } else if (is_lead_byte(static_cast<unsigned char>(key))) {
