@@ -55,24 +55,21 @@ struct figures {
     const char* fault = nullptr;
 };
 
-void load_text(random_numbers& next) {
-    line_node* below = store.top_sentinel;
+// A text of start_lines random lines, typed in as a user would, from the
+// one empty line that a read of an empty file leaves.
+void type_text(random_numbers& next) {
+    line_node* first = new_line_node();
+    if (!first) std::abort();
+    std::memcpy(first->text, "\n", 2);
+    first->text[line_text_size - 1] = '\0';
+    link_below(first, store.top_sentinel);
+    store.line_count = 1;
+    edit = {0, first, 0, 0, 1, 0};
     for (int i = 0; i < start_lines; ++i) {
-        line_node* node = new_line_node();
-        if (!node) std::abort();
-        const int length = static_cast<int>(next(60));
-        for (int b = 0; b < length; ++b) node->text[b] = static_cast<char>('a' + next(26));
-        node->text[length] = '\n';
-        node->text[length + 1] = '\0';
-        node->text[line_text_size - 1] = '\0';
-        link_below(node, below);
-        below = node;
-        ++store.line_count;
+        for (int b = static_cast<int>(next(60)); b > 0; --b, ++edit.cursor_col)
+            insert_char(static_cast<char>('a' + next(26)));
+        if (i + 1 < start_lines && split_line() != 0) std::abort();
     }
-    edit.current_line = 0;
-    edit.current_node = store.top_sentinel->down;
-    edit.window_row = 0;
-    edit.screen_row = 1;
 }
 
 void go_to(std::int16_t line, random_numbers& next) {
@@ -134,7 +131,7 @@ int main(int argc, char** argv) {
     if (next.state == 0) next.state = 1;
     heap_set_budget(default_heap_budget);
     if (start_fresh() != 0) return 1;
-    load_text(next);
+    type_text(next);
 
     figures f;
     const auto start = std::chrono::steady_clock::now();
