@@ -108,6 +108,7 @@ void heap_release_all() {
     note_current_chunk_used();
     for (std::size_t i = 0; i < chunks_in_use; ++i) {
         chunk& each = chunks[i];
+        ASAN_UNPOISON_MEMORY_REGION(each.start, each.used); // blocks given back too
         std::memset(each.start, 0, each.used);
         ASAN_POISON_MEMORY_REGION(each.start, each.used);
         each.used = 0;

@@ -90,6 +90,7 @@ TEST_F(heap_test, a_release_hands_out_the_same_memory_again_as_zeros) {
         std::memset(block, 0xA5, 96);
         first.push_back(block);
     }
+    heap_give_back(first[1], 96); // forgotten too, and zeroed with the rest
     heap_release_all();
 #ifdef ZEB_HEAP_TEST_POISON
     EXPECT_TRUE(__asan_address_is_poisoned(first[0]));
