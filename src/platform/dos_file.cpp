@@ -135,7 +135,7 @@ file_identity identity_of(const struct stat& info) {
 
 } // namespace
 
-bool dos_reader::open(const char* name) {
+bool dos_reader::open(const char* name, raw_text_watcher* watcher) {
     close();
     std::string path;
     if (!locale_name(name, path)) return false;
@@ -162,28 +162,54 @@ bool dos_reader::open(const char* name) {
     identity_ = identity_of(info);
     offset_ = 0;
     fd_ = fd;
+    watcher_ = watcher;
     return true;
+}
+
+bool dos_reader::refill() {
+    ssize_t got;
+    do got = ::read(fd_, buffer_, sizeof buffer_);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (got < 0) {
+            read_error_ = true;
+            last_error = errno;
+        }
+        return false;
+    }
+    offset_ += static_cast<long long>(end_);
+    start_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    // The watcher sees the text up to its Ctrl-Z, where the reader stops.
+    if (ctrl_z_at_ < 0) {
+        const void* end = std::memchr(buffer_, ctrl_z, end_);
+        const std::size_t text =
+            end ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - buffer_) : end_;
+        if (end) ctrl_z_at_ = offset_ + static_cast<long long>(text);
+        if (watcher_) watcher_->take_raw(buffer_, text);
+    }
+    return true;
+}
+
+long long dos_reader::bytes_after_ctrl_z() {
+    if (ctrl_z_at_ < 0 || !at_end_ || fd_ < 0) return 0;
+    std::size_t at = static_cast<std::size_t>(ctrl_z_at_ + 1 - offset_);
+    for (;;) {
+        for (; at < end_; ++at)
+            if (buffer_[at] != ctrl_z && buffer_[at] != 0)
+                return std::max(identity_.size - ctrl_z_at_ - 1, 1LL);
+        if (!refill()) return 0;
+        at = 0;
+    }
 }
 
 int dos_reader::next_byte() {
     if (pending_count_ > 0) return pending_[--pending_count_];
     for (;;) {
         if (at_end_ || fd_ < 0) return -1;
-        if (start_ == end_) {
-            ssize_t got;
-            do got = ::read(fd_, buffer_, sizeof buffer_);
-            while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                if (got < 0) {
-                    read_error_ = true;
-                    last_error = errno;
-                }
-                at_end_ = true;
-                return -1;
-            }
-            offset_ += static_cast<long long>(end_);
-            start_ = 0;
-            end_ = static_cast<std::size_t>(got);
+        if (start_ == end_ && !refill()) {
+            at_end_ = true;
+            return -1;
         }
         unsigned char byte = buffer_[start_++];
         if (byte == carriage_return) continue;
@@ -261,6 +287,8 @@ void dos_reader::unget(int byte) {
 void dos_reader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    watcher_ = nullptr;
+    ctrl_z_at_ = -1;
     start_ = end_ = 0;
     offset_ = 0;
     pending_count_ = 0;

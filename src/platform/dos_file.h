@@ -23,6 +23,18 @@ struct file_identity {
     }
 };
 
+// Sees the bytes of a text file as they are on disk, each once, as the
+// reader takes them from the file: CR bytes included, up to the Ctrl-Z that
+// ends the text (not included). What a caller learns from them costs no
+// second walk over the file.
+class raw_text_watcher {
+  public:
+    virtual void take_raw(const unsigned char* bytes, std::size_t count) = 0;
+
+  protected:
+    ~raw_text_watcher() = default;
+};
+
 class dos_reader {
   public:
     dos_reader() = default;
@@ -33,8 +45,9 @@ class dos_reader {
     // Open name for reading. False when it cannot be read as a file (missing,
     // no permission, a name with no form in the locale or one that does not
     // convert back to itself, or not a regular file: a directory, a FIFO, a
-    // socket, a device). Never waits, whatever the file is.
-    bool open(const char* name);
+    // socket, a device). Never waits, whatever the file is. A watcher, when
+    // given, sees the file's raw bytes as they are read (good until close).
+    bool open(const char* name, raw_text_watcher* watcher = nullptr);
     // The file opened, as it was when it was opened.
     const file_identity& identity() const { return identity_; }
     // How many bytes of the file get() has passed (bytes given back aside).
@@ -70,11 +83,20 @@ class dos_reader {
     void unget(int byte);
     // True when the last get() met a read error rather than the end.
     bool failed() const { return read_error_; }
+    // Once the text has ended at a Ctrl-Z: how many bytes of the file follow
+    // that Ctrl-Z, when any of them is more than padding (more Ctrl-Z or NUL
+    // bytes, as DOS and CP/M tools filled a file's last block); 0 when only
+    // padding follows, or the text did not end at a Ctrl-Z. Reads on from
+    // the Ctrl-Z until a byte that is no padding; no get() after it.
+    long long bytes_after_ctrl_z();
     void close();
 
   private:
     int next_byte(); // get() for all but a plain byte in the buffer
+    bool refill();   // read the next block into the buffer; false at the end
     int fd_ = -1;
+    raw_text_watcher* watcher_ = nullptr;
+    long long ctrl_z_at_ = -1; // where in the file the text's Ctrl-Z stands
     unsigned char buffer_[65536];
     std::size_t start_ = 0, end_ = 0;
     int pending_[4];
