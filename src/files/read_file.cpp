@@ -364,6 +364,7 @@ int read_file(const char* name) {
         line_node* const read_below = insertion_point;
         piece_source source(file);
         const long long stopped_at = read_lines(source, insertion_point);
+        file.finish_watching(); // a read that stopped is weighed on what it read
         if (insertion_point != read_below && !text_is_wanted(survey)) {
             drop_lines_read(read_below, insertion_point, lines_before);
             insertion_point = read_below;

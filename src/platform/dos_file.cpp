@@ -166,7 +166,25 @@ bool dos_reader::open(const char* name, raw_text_watcher* watcher) {
     return true;
 }
 
+void dos_reader::show_raw(std::size_t to) {
+    if (watcher_ && to > shown_) watcher_->take_raw(buffer_ + shown_, to - shown_);
+    shown_ = to;
+}
+
+void dos_reader::met_ctrl_z(std::size_t at) {
+    ctrl_z_at_ = offset_ + static_cast<long long>(at);
+    at_end_ = true;
+    show_raw(at);
+    watcher_ = nullptr; // the text ends here
+}
+
+void dos_reader::finish_watching() {
+    show_raw(start_);
+    watcher_ = nullptr;
+}
+
 bool dos_reader::refill() {
+    show_raw(end_); // every byte of the buffer has been passed
     ssize_t got;
     do got = ::read(fd_, buffer_, sizeof buffer_);
     while (got < 0 && errno == EINTR);
@@ -178,16 +196,8 @@ bool dos_reader::refill() {
         return false;
     }
     offset_ += static_cast<long long>(end_);
-    start_ = 0;
+    start_ = shown_ = 0;
     end_ = static_cast<std::size_t>(got);
-    // The watcher sees the text up to its Ctrl-Z, where the reader stops.
-    if (ctrl_z_at_ < 0) {
-        const void* end = std::memchr(buffer_, ctrl_z, end_);
-        const std::size_t text =
-            end ? static_cast<std::size_t>(static_cast<const unsigned char*>(end) - buffer_) : end_;
-        if (end) ctrl_z_at_ = offset_ + static_cast<long long>(text);
-        if (watcher_) watcher_->take_raw(buffer_, text);
-    }
     return true;
 }
 
@@ -214,7 +224,7 @@ int dos_reader::next_byte() {
         unsigned char byte = buffer_[start_++];
         if (byte == carriage_return) continue;
         if (byte == ctrl_z) {
-            at_end_ = true;
+            met_ctrl_z(start_ - 1);
             return -1;
         }
         return byte;
@@ -245,7 +255,7 @@ int dos_reader::get_line(char* out, int max) {
         // line, any other is a byte of the line.
         const unsigned char byte = *stop;
         if (byte == ctrl_z) {
-            at_end_ = true;
+            met_ctrl_z(start_);
             break;
         }
         ++start_;
@@ -289,7 +299,7 @@ void dos_reader::close() {
     fd_ = -1;
     watcher_ = nullptr;
     ctrl_z_at_ = -1;
-    start_ = end_ = 0;
+    start_ = end_ = shown_ = 0;
     offset_ = 0;
     pending_count_ = 0;
     at_end_ = false;

@@ -46,8 +46,12 @@ class dos_reader {
     // no permission, a name with no form in the locale or one that does not
     // convert back to itself, or not a regular file: a directory, a FIFO, a
     // socket, a device). Never waits, whatever the file is. A watcher, when
-    // given, sees the file's raw bytes as they are read (good until close).
+    // given, is shown the raw bytes that the reader passes, a buffer's worth
+    // at a time, up to a Ctrl-Z, the end of the file or finish_watching().
     bool open(const char* name, raw_text_watcher* watcher = nullptr);
+    // Show the watcher the bytes passed so far that it has not seen, and
+    // show it no more: for a read that stops before the end.
+    void finish_watching();
     // The file opened, as it was when it was opened.
     const file_identity& identity() const { return identity_; }
     // How many bytes of the file get() has passed (bytes given back aside).
@@ -92,10 +96,13 @@ class dos_reader {
     void close();
 
   private:
-    int next_byte(); // get() for all but a plain byte in the buffer
-    bool refill();   // read the next block into the buffer; false at the end
+    int next_byte();                 // get() for all but a plain byte in the buffer
+    bool refill();                   // read the next block into the buffer; false at the end
+    void show_raw(std::size_t to);   // bytes of the buffer up to to, to the watcher
+    void met_ctrl_z(std::size_t at); // the text ends at the Ctrl-Z at buffer_[at]
     int fd_ = -1;
     raw_text_watcher* watcher_ = nullptr;
+    std::size_t shown_ = 0;    // bytes of the buffer shown to the watcher
     long long ctrl_z_at_ = -1; // where in the file the text's Ctrl-Z stands
     unsigned char buffer_[65536];
     std::size_t start_ = 0, end_ = 0;

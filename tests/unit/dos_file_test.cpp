@@ -105,6 +105,16 @@ TEST(dos_reader, a_watcher_sees_the_text_as_on_disk_and_what_follows_a_ctrl_z_is
         EXPECT_TRUE(watcher.seen == c.seen) << c.on_disk.size() << " bytes on disk";
         EXPECT_EQ(reader.bytes_after_ctrl_z(), c.after) << c.on_disk.size() << " bytes on disk";
     }
+    // A read that stops early shows what it passed.
+    make_file("T.TXT", "one\r\ntwo\r\n");
+    raw_copy watcher;
+    dos_reader reader;
+    ASSERT_TRUE(reader.open("T.TXT", &watcher));
+    for (int i = 0; i < 4; ++i) reader.get();
+    reader.finish_watching();
+    EXPECT_EQ(watcher.seen, "one\r\n");
+    read_all(reader);
+    EXPECT_EQ(watcher.seen, "one\r\n") << "and no more";
 }
 
 TEST(dos_reader, unget_gives_back_last_first) {

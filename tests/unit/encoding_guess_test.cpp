@@ -3,6 +3,7 @@
 #include "files/read_file.h"
 #include "iconv_text.h"
 #include "scratch_dir.h"
+#include "settings/editor_settings.h"
 #include "test_editor.h"
 
 #include <stdexcept>
@@ -197,6 +198,22 @@ TEST_F(encoding_guess_test, a_no_reads_nothing_and_enter_or_y_reads_the_text) {
         EXPECT_EQ(lines(), c.read ? read : untouched);
         EXPECT_EQ(edit.current_line, 0);
     }
+}
+
+TEST_F(encoding_guess_test, a_read_that_the_line_limit_stops_is_weighed_on_what_it_read) {
+    settings.max_lines = 3;
+    std::string utf8;
+    for (int i = 0; i < 10; ++i) utf8 += "\xe6\x97\xa5\xe6\x9c\xac\r\n";
+    init_line_store();
+    edit.current_line = -1;
+    edit.window_row = -1;
+    make_file("UTF8.TXT", utf8);
+    reply("");
+    reply("");
+    EXPECT_EQ(read_file("UTF8.TXT"), 0);
+    EXPECT_TRUE(screen_holds("buf limit over !! ok?"));
+    EXPECT_TRUE(screen_holds("this text looks like UTF-8"));
+    EXPECT_EQ(lines().size(), 4u);
 }
 
 TEST_F(encoding_guess_test, a_read_with_r_is_guessed_on_its_own_lines) {
