@@ -10,8 +10,8 @@ namespace zeb {
 
 // A file of which the text holds only a part: the read stopped (the line
 // limit, the reading reserve), the file could not be read, or text follows
-// the Ctrl-Z that ends it. Known by its device and
-// inode, whatever name it is reached by.
+// the Ctrl-Z that ends it. Known by its device and inode, whatever name it
+// is reached by.
 struct partial_file {
     file_identity file;
     int lines_read = 0;        // 0 for a file that could not be read at all
