@@ -99,7 +99,8 @@ bool note_shown = false; // it covers the top text row now
 } // namespace
 
 void leave_note(const char* text) {
-    std::snprintf(note, sizeof note, "%s", text);
+    // paint_line keeps the last byte's column for a reply: a space is given.
+    std::snprintf(note, sizeof note, "%s ", text);
 }
 
 void take_down_note() {

@@ -92,8 +92,7 @@ struct hostile_file {
     // Save as stored under the file's own name: the backup keeps the original.
     void save_and_check_backup() {
         command("W!");
-        ASSERT_TRUE(session.wait_until([&] { return dir.read("notes.txt.bak").has_value(); }))
-            << session.screen_text();
+        ASSERT_TRUE(session.wait_for_text("Zeb File notes.txt written:")) << session.screen_text();
         EXPECT_TRUE(dir.read("notes.txt.bak") == original) << "the backup is the original";
     }
 
