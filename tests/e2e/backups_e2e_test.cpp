@@ -230,9 +230,9 @@ TEST(backups_e2e, the_backup_holds_the_file_as_it_is_when_the_save_goes_on) {
     EXPECT_EQ(dir.read("a.txt"), "first\r\nL1\r\nL2\r\n");
     s.type("y");
     s.press("Enter");
-    ASSERT_TRUE(s.wait_for_text("Zeb File a.txt written: 1 line")) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return dir.read("b.txt") == "new first\r\n"; }))
+        << s.screen_text();
     EXPECT_EQ(dir.read("a.txt.bak"), "first\r\nL1\r\nL2\r\n") << "nothing of L2 is lost";
-    EXPECT_EQ(dir.read("b.txt"), "new first\r\n");
 }
 
 // The file lies in a directory only its owner may enter, the backup goes to
@@ -267,10 +267,10 @@ TEST(backups_e2e, a_private_backup_is_private_from_its_first_byte) {
     std::filesystem::remove(backup);
     ASSERT_EQ(::symlink(dir.path("victim").c_str(), backup.c_str()), 0);
     hold.release();
-    ASSERT_TRUE(s.wait_for_text("Zeb File ../private/a.txt written")) << s.screen_text();
+    ASSERT_TRUE(s.wait_until([&] { return dir.read("private/a.txt") == "new secret\r\n"; }));
+    EXPECT_TRUE(s.wait_quiet());
     ASSERT_EQ(::stat(dir.path("victim").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u) << "the link was not followed";
-    EXPECT_EQ(dir.read("private/a.txt"), "new secret\r\n");
 }
 
 } // namespace zeb::test

@@ -95,7 +95,7 @@ TEST(commands_e2e, two_saves_keep_the_first_backup_and_put_the_second_in_the_wor
     for (std::size_t i = 0; i < saved.size(); ++i) {
         e.session.type(std::to_string(i + 1));
         e.command("W!"); // as stored, to the file's own name
-        if (i == 2) { // both names taken: said, and asked about
+        if (i == 2) {    // both names taken: said, and asked about
             ASSERT_TRUE(e.status("sub/notes: no backup can be made: both backup names are taken"))
                 << e.session.screen_text();
             ASSERT_TRUE(e.status("write it anyway? y/[n]")) << e.session.screen_text();
