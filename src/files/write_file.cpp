@@ -2,14 +2,19 @@
 // its backup. The order of the steps is what keeps the old text safe:
 //
 //   1. the file is checked: only a regular file the user may write is
-//      written, and a write that would lose text elsewhere is asked about
-//   2. the new text goes to a temporary file and is flushed to disk
-//   3. the old file gets its backup name as well (a hard link, or a copy
-//      when the file is written in place)
-//   4. the temporary file takes the name, replacing the old file in one step
+//      written
+//   2. the old file gets its backup name as well (a hard link, or a
+//      complete copy, synced, when the file is written in place)
+//   3. the one check: a write that would lose text (no backup among its
+//      reasons) is asked about; when the file changed while asked, step 2
+//      is made again and the question asked again
+//   4. the new text goes to a temporary file and is flushed to disk
+//   5. the temporary file takes the name, replacing the old file in one step
 //
 // At no moment is the name without a file, and a failure at any step leaves
-// the old file as it was.
+// the old file as it was. Written in place, the name holds a part of the
+// new text for a moment, while the copy holds the old one and the message
+// on the screen names it.
 #include "files/write_file.h"
 
 #include "buffer/line_store.h"

@@ -200,6 +200,9 @@ TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_a_save
         EXPECT_TRUE(f.session.wait_for_text("bytes are not in the editor"));
         ASSERT_TRUE(f.session.wait_for_text("write it anyway? y/[n]")) << f.session.screen_text();
         f.session.press("Enter");
+        ASSERT_TRUE(f.session.wait_until([&] {
+            return !screen_shows(f.session, "write it anyway");
+        })) << f.session.screen_text();
         ASSERT_TRUE(f.session.wait_for_text("X0 Y10000 ")) << f.session.screen_text();
         EXPECT_TRUE(f.session.running());
         EXPECT_TRUE(f.dir.read("notes.txt") == c.bytes) << "nothing written";
