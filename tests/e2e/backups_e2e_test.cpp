@@ -63,6 +63,14 @@ bool hidden_from_nobody(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// fs/a.txt holding text, with a second name fs/b.txt, written in place
+// therefore, and the rest of fs taken.
+void two_names_on_a_full_disk(const temp_dir& dir, const std::string& text) {
+    dir.write("fs/a.txt", text);
+    ASSERT_EQ(::link(dir.path("fs/a.txt").c_str(), dir.path("fs/b.txt").c_str()), 0);
+    fill(dir.path("fs/filler"));
+}
+
 bool can_run_as_nobody(std::string& why) {
     if (::geteuid() != 0)
         why = "needs root to run the editor as nobody";
@@ -78,9 +86,7 @@ TEST(backups_e2e, a_write_in_place_with_no_room_for_a_copy_asks_first_naming_the
     mounted_tmpfs fs(dir, "size=64k");
     if (!fs.error.empty()) GTEST_SKIP() << fs.error;
     const std::string old_text = long_text();
-    dir.write("fs/a.txt", old_text);
-    ASSERT_EQ(::link(dir.path("fs/a.txt").c_str(), dir.path("fs/b.txt").c_str()), 0);
-    fill(dir.path("fs/filler"));
+    ASSERT_NO_FATAL_FAILURE(two_names_on_a_full_disk(dir, old_text));
     terminal_session s({.args = {"a.txt"}, .directory = fs.path});
     ASSERT_TRUE(s.wait_for_row(2, first_row)) << s.screen_text();
     s.type("new ");
@@ -109,9 +115,7 @@ TEST(backups_e2e, a_write_in_place_that_fails_and_cannot_be_undone_says_where_th
     mounted_tmpfs fs(dir, "size=128k");
     if (!fs.error.empty()) GTEST_SKIP() << fs.error;
     const std::string old_text = long_text();
-    dir.write("fs/a.txt", old_text);
-    ASSERT_EQ(::link(dir.path("fs/a.txt").c_str(), dir.path("fs/b.txt").c_str()), 0);
-    fill(dir.path("fs/filler"));
+    ASSERT_NO_FATAL_FAILURE(two_names_on_a_full_disk(dir, old_text));
     // Room for the copy of the old text, and little more.
     const auto filler_size = std::filesystem::file_size(dir.path("fs/filler"));
     std::filesystem::resize_file(dir.path("fs/filler"), filler_size - 28 * 1024);
