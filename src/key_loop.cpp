@@ -257,6 +257,7 @@ std::uint16_t next_key() {
     key_loop_waiting = true;
     const auto key = static_cast<std::uint16_t>(driver.read_key());
     key_loop_waiting = false;
+    take_down_note(); // a note stays until the next key, and no longer
     return key;
 }
 

@@ -2,6 +2,8 @@
 // between calls except the name of the charset, found once.
 #include "platform/encoding.h"
 
+#include "platform/file_names.h"
+
 #include <cerrno>
 #include <clocale>
 #include <cstring>
@@ -102,7 +104,7 @@ std::uint16_t other_form_cp932(char32_t c) {
 
 bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
     std::string shown;
-    return !typed_other_form && cp932_name_to_locale(cp932, shown);
+    return !typed_other_form && name_to_disk(cp932, shown);
 }
 
 // The program's own texts are written in UTF-8 and shown in CP932.

@@ -42,7 +42,8 @@ bool utf8_to_cp932(std::string_view utf8, std::string& out);
 std::uint16_t other_form_cp932(char32_t c);
 
 // A name typed at the keyboard names what the user typed: its CP932 bytes
-// convert to the locale's charset and back unchanged, and none of its
+// (with their "\xNN" stand-ins, see file_names.h) convert to the locale's
+// charset and back unchanged, and none of its
 // characters was typed in the other form of its code (typed_other_form,
 // see other_form_cp932). Prompts and the command line both ask this before
 // they use a typed file name.
