@@ -12,6 +12,7 @@
 #include "files/write_file.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/keyboard.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -264,7 +265,10 @@ int search_command(char* text) {
     }
     std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
     const std::int16_t found = forward ? search_forward(pattern) : search_backward(pattern);
-    if (found >= 0) go_to(found);
+    if (found >= 0)
+        go_to(found);
+    else if (pattern[0] != '\0')
+        ring_bell(); // found nothing: nothing moves, and the user is told so
     return 0;
 }
 
