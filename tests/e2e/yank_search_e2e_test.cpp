@@ -173,4 +173,46 @@ TEST(yank_search_e2e, a_search_stops_only_where_a_character_starts) {
     EXPECT_EQ(e.truth("アイ\n表\\path\n　@mail\n"), "");
 }
 
+// Where the help panel does not fit, the command prompt stands alone on
+// row 2; the ring list's prompt then takes that row whole, so its reply and
+// the cursor are in view and nothing of the command prompt stays beside it.
+TEST(yank_search_e2e, the_ring_list_prompt_on_a_small_screen_shows_its_reply) {
+    struct screen_case {
+        int rows, columns;
+    };
+    for (const screen_case size : {screen_case{25, 60}, screen_case{15, 80}}) {
+        SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));
+        session_options options;
+        options.rows = size.rows;
+        options.columns = size.columns;
+        editing_session e("one\r\ntwo\r\nthree\r\n", options);
+        ASSERT_TRUE(e.session.wait_for_row(4, "three")) << e.session.screen_text();
+        e.command("y");
+        ASSERT_TRUE(e.session.wait_for_row(2, "one")) << e.session.screen_text();
+        e.command("d");
+        ASSERT_TRUE(e.session.wait_for_row(2, "two")) << e.session.screen_text();
+        struct prompt_case {
+            const char* command;
+            std::string prompt;
+        };
+        // Slot 0 of each ring holds "one": put below the current line.
+        const prompt_case prompts[] = {{"p", " WHICH NO DO YOU PEAST => ?"},
+                                       {"a", " WHICH DO YOU ADD => ?"}};
+        for (const prompt_case& p : prompts) {
+            SCOPED_TRACE(p.command);
+            e.command(p.command);
+            ASSERT_TRUE(e.session.wait_for_row(2, p.prompt)) << e.session.screen_text();
+            EXPECT_EQ(e.session.row(3).substr(34), " 0 : one");
+            e.session.type("0");
+            ASSERT_TRUE(e.session.wait_for_row(2, p.prompt + "0")) << e.session.screen_text();
+            EXPECT_EQ(e.session.cursor().row, 2);
+            EXPECT_EQ(e.session.cursor().column, static_cast<int>(p.prompt.size()) + 2);
+            e.session.press("Enter");
+            ASSERT_TRUE(e.session.wait_until([&] { return !screen_shows(e.session, "=>"); }))
+                << e.session.screen_text();
+        }
+        EXPECT_EQ(e.truth("two\none\none\nthree\n"), "");
+    }
+}
+
 } // namespace zeb::test
