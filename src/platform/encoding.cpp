@@ -127,13 +127,14 @@ bool euc_jp_to_cp932(std::string_view in, std::string& out) {
     return whole;
 }
 
-// Convert all of in from one charset to another. A sequence with no form in
-// the target (or malformed in the source) is skipped, a byte at a time, and
-// makes the result false; the rest is still converted.
-bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
-    out.clear();
-    if (is_euc_jp(to) && std::strcmp(from, "CP932") == 0) return cp932_to_euc_jp(in, out);
-    if (is_euc_jp(from) && std::strcmp(to, "CP932") == 0) return euc_jp_to_cp932(in, out);
+// Convert all of in from one charset to another with iconv. A sequence
+// with no form in the target (or malformed in the source) is skipped, a byte
+// at a time, with replacement put in its place, and makes the result false;
+// the rest is still converted. With cut given, a sequence cut off by the end
+// of in (at most longest_typed_cut bytes) is left out, its length stored
+// there, and does not count as a failure.
+bool iconv_all(const char* to, const char* from, std::string_view in, std::string& out,
+               std::string_view replacement = {}, std::size_t* cut = nullptr) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         out.assign(in);
@@ -151,8 +152,12 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
         out.append(chunk, static_cast<std::size_t>(target - chunk));
         if (done != static_cast<std::size_t>(-1)) break;
         if (error == E2BIG) continue;
-        // EILSEQ or EINVAL (a sequence cut at the end): drop one byte.
+        if (cut && error == EINVAL && source_left <= longest_typed_cut) {
+            *cut = source_left;
+            break;
+        }
         whole = false;
+        out.append(replacement);
         ++source;
         --source_left;
     }
@@ -162,6 +167,14 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
     out.append(chunk, static_cast<std::size_t>(target - chunk));
     iconv_close(cd);
     return whole;
+}
+
+// Convert all of in from one charset to another, EUC-JP by row and cell.
+bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
+    out.clear();
+    if (is_euc_jp(to) && std::strcmp(from, "CP932") == 0) return cp932_to_euc_jp(in, out);
+    if (is_euc_jp(from) && std::strcmp(to, "CP932") == 0) return euc_jp_to_cp932(in, out);
+    return iconv_all(to, from, in, out);
 }
 
 } // namespace
@@ -197,7 +210,7 @@ std::uint16_t cp932_of_euc_jp(unsigned char first, unsigned char second) {
 
 std::size_t typed_text_to_utf8(const char* charset, std::string_view text, std::string& utf8) {
     utf8.clear();
-    constexpr char replacement[] = "\xef\xbf\xbd"; // U+FFFD
+    constexpr std::string_view replacement = "\xef\xbf\xbd"; // U+FFFD
     if (is_euc_jp(charset)) {
         std::string character, converted;
         for (std::size_t i = 0; i < text.size();) {
@@ -211,31 +224,8 @@ std::size_t typed_text_to_utf8(const char* charset, std::string_view text, std::
         }
         return 0;
     }
-    iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        utf8 = replacement;
-        return 0;
-    }
-    char* source = const_cast<char*>(text.data());
-    std::size_t source_left = text.size();
-    char chunk[256];
     std::size_t cut = 0;
-    while (source_left > 0) {
-        char* target = chunk;
-        std::size_t target_left = sizeof chunk;
-        std::size_t done = iconv(cd, &source, &source_left, &target, &target_left);
-        int error = errno;
-        utf8.append(chunk, static_cast<std::size_t>(target - chunk));
-        if (done != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-        if (error == EINVAL && source_left <= longest_typed_cut) {
-            cut = source_left; // the start of a character, to come whole later
-            break;
-        }
-        utf8 += replacement;
-        ++source;
-        --source_left;
-    }
-    iconv_close(cd);
+    iconv_all("UTF-8", charset, text, utf8, replacement, &cut);
     return cut;
 }
 
