@@ -239,6 +239,11 @@ key_verdict other_key(std::uint16_t key, bool fast) {
         clamp_column();
         the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
+    } else if (key > 0xFF && is_first_byte(low)) {
+        // A special key's low byte that opens a pair would make the next
+        // character half of a kanji nobody typed: refused, as a first byte
+        // typed alone is.
+        ring_bell();
     } else {
         insert_typed(&low, 1);
     }

@@ -166,6 +166,38 @@ TEST(hostile_files_e2e, broken_shift_jis_and_odd_line_ends_load_show_and_save_ba
     }
 }
 
+// A first byte before a byte that cannot be a second byte, as an old
+// PC-8801 BASIC source holds it: the cursor steps over the two as one
+// character and Del deletes both, so the screen shows them as one
+// two-column character with no glyph, the geta mark.
+TEST(hostile_files_e2e, a_first_byte_before_a_byte_that_is_no_second_byte_shows_as_one_character) {
+    hostile_file f("100 A$=\"A\x95"
+                   "2B\"\r\n"
+                   "110 GOTO 100\r\n");
+    ASSERT_TRUE(f.session.wait_for_row(2, "100 A$=\"A〓B\"")) << f.session.screen_text();
+    const char* steps[] = {"X9 ", "X11 ", "X12 "}; // from X8, the 'A'
+    for (int i = 0; i < 8; ++i) f.session.press("Right");
+    ASSERT_TRUE(f.session.wait_for_text("X8 Y0")) << f.session.screen_text();
+    for (const char* status : steps) {
+        f.session.press("Right");
+        ASSERT_TRUE(f.session.wait_for_text(status)) << f.session.screen_text();
+    }
+    EXPECT_EQ(f.session.cursor().column, 13) << "byte column = screen column";
+    f.session.press("Left");
+    f.session.press("Left");
+    ASSERT_TRUE(f.session.wait_for_text("X9 Y0")) << f.session.screen_text();
+    EXPECT_EQ(f.session.cursor().column, 10) << "on the geta mark";
+    f.session.press("Del");
+    ASSERT_TRUE(f.session.wait_for_row(2, "100 A$=\"AB\"")) << f.session.screen_text();
+    EXPECT_TRUE(f.session.wait_for_text("X9 Y0")) << f.session.screen_text();
+    EXPECT_EQ(f.session.row(3), "110 GOTO 100");
+    f.expect_clean_output();
+    f.command("W!");
+    EXPECT_TRUE(f.session.wait_until([&] {
+        return f.dir.read("notes.txt") == "100 A$=\"AB\"\r\n110 GOTO 100\r\n";
+    })) << f.session.screen_text();
+}
+
 struct limit_case {
     const char* name;
     std::string bytes;
