@@ -41,4 +41,4 @@ build_dir() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libtermkey-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base dpkg-dev file tmux)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base dpkg-dev file tmux locales)
