@@ -76,7 +76,7 @@ void insert_typed(const char* bytes, int count, bool step_over = true) {
     clamp_column();
     the_console().write(bytes, static_cast<std::size_t>(count));
     const std::int16_t start = edit.cursor_col;
-    for (int i = 0; i < count; ++i, ++edit.cursor_col) insert_char(bytes[i]);
+    for (int i = 0; i < count; ++i, ++edit.cursor_col) settle_edit(insert_char(bytes[i]));
     if (!step_over) edit.cursor_col = start;
 }
 
