@@ -264,7 +264,7 @@ const char* scratch_file(const std::string& bytes) {
 }
 
 void read_first_file(const std::string& bytes) {
-    read_file(scratch_file(bytes));
+    if (read_file(scratch_file(bytes)) != 0) end_process(0); // as start-up ends
 }
 
 namespace {

@@ -63,7 +63,9 @@ void set_screen(int rows, int columns);
 // under /tmp) that now holds exactly these bytes.
 const char* scratch_file(const std::string& bytes);
 
-// Read bytes into the store as the first read of a run does.
+// Read bytes into the store as the first read of a run does; when not even
+// the one line of an empty store can be had, the editor ends, as start-up
+// ends it.
 void read_first_file(const std::string& bytes);
 
 // The checks. `after` names the step just taken, for the report.

@@ -6,12 +6,14 @@
 #include "buffer/motion.h"
 #include "buffer/sjis.h"
 #include "commands/commands.h"
+#include "files/emergency_save.h"
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
 #include "platform/cp932_table.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "screen/follow_size.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
@@ -74,7 +76,7 @@ void insert_typed(const char* bytes, int count, bool step_over = true) {
     clamp_column();
     the_console().write(bytes, static_cast<std::size_t>(count));
     const std::int16_t start = edit.cursor_col;
-    for (int i = 0; i < count; ++i, ++edit.cursor_col) insert_char(bytes[i]);
+    for (int i = 0; i < count; ++i, ++edit.cursor_col) settle_edit(insert_char(bytes[i]));
     if (!step_over) edit.cursor_col = start;
 }
 
@@ -216,7 +218,7 @@ key_verdict other_key(std::uint16_t key, bool fast) {
         clamp_column();
         if (fast) {
             run_text("d");
-        } else if (delete_chars(1) == 1) {
+        } else if (settle_edit(delete_chars(1)) != 0) { // joined, or a message shown
             place_cursor();
             return new_pass;
         }
@@ -228,7 +230,7 @@ key_verdict other_key(std::uint16_t key, bool fast) {
             --edit.cursor_col;
             place_cursor();
         }
-        if (delete_chars(1) == 1) {
+        if (settle_edit(delete_chars(1)) != 0) {
             place_cursor();
             return new_pass;
         }
@@ -256,14 +258,28 @@ key_verdict handle_key(std::uint16_t key, bool fast) {
     return other_key(key, fast);
 }
 
-// The next key code from the driver. While it waits, the text is between
-// two edits, so an ending signal may save it.
+// What may have cut the key wait short, acted on here, where the text is
+// between two edits: an ending saves the text when it was changed and ends
+// the program (further endings wait until the save is done); a new screen
+// size is followed, the whole screen repainted.
+void act_on_what_happened() {
+    if (const int signal_number = pending_ending_signal()) {
+        const ending_signals_held saving;
+        save_and_end(signal_number);
+    }
+    if (screen_size_changed()) follow_screen_size();
+}
+
+// The next key code from the driver. Its reads give no key when an ending
+// or a new size cuts their wait short; the loop then acts on it and waits on.
 std::uint16_t next_key() {
-    key_loop_waiting = true;
-    const auto key = static_cast<std::uint16_t>(driver.read_key());
-    key_loop_waiting = false;
-    take_down_note(); // a note stays until the next key, and no longer
-    return key;
+    for (;;) {
+        act_on_what_happened();
+        const key_code key = driver.poll_key();
+        if (key == no_key) continue;
+        take_down_note(); // a note stays until the next key, and no longer
+        return static_cast<std::uint16_t>(key);
+    }
 }
 
 // A plain key code that opens a double-byte character.
@@ -320,7 +336,7 @@ int key_loop() {
         edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
         if (key == keys::enter) {
             clamp_column();
-            split_line();
+            settle_edit(split_line());
             update_window();
             place_cursor();
             return 0;

@@ -6,7 +6,6 @@
 #include "buffer/rings.h"
 #include "buffer/sjis.h"
 #include "files/emergency_notice.h"
-#include "files/emergency_save.h"
 #include "files/fresh_start.h"
 #include "files/read_file.h"
 #include "key_loop.h"
@@ -19,7 +18,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
-#include "screen/follow_size.h"
+#include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "settings/read_decimal.h"
 
@@ -101,18 +100,23 @@ int run_editor(int argc, char** argv) {
         std::fprintf(stderr, "zeb: standard input and output must be a terminal\n");
         return 2;
     }
-    set_ending_handler(save_and_end);
-    start_fresh();
+    // From here on an ending signal waits for the key loop, which keeps the text.
+    note_ending_signals(true);
+    if (start_fresh() != 0) {
+        report_no_memory(1);
+        end_process(0);
+    }
     read_environment();
     install_host_pc();
     install_machine_driver(driver, 0);
     driver.init();
     restore_driver_at_process_end();
     measure_screen();
-    set_resize_handler(follow_screen_size);
     the_console().clear_window();
     std::memcpy(settings.file_name, file_name, sizeof file_name);
-    if (read_file(settings.file_name) == read_refused) {
+    const int read = read_file(settings.file_name);
+    if (read == no_memory) end_process(0); // not even one line could be had
+    if (read == read_refused) {
         // The user does not want the file edited as it reads: end, with the
         // file untouched.
         the_console().clear_window();

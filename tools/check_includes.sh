@@ -1,47 +1,74 @@
 #!/bin/bash
 # tools/check_includes.sh: every #include "..." in src/ names a header of the
-# including file's own layer or of a layer below it, in the order that
-# CMakeLists.txt builds (a layer may use only what it links). Prints each
-# line that breaks the order and exits 1; exits 0 when none does.
+# including file's own layer or of a layer it links, directly or through
+# others. The layers and what each links are read from the zeb_layer lines of
+# CMakeLists.txt, where the order is stated once; each folder of src/ is one
+# layer. Prints each line that breaks the order and exits 1; exits 0 when
+# none does.
 set -e
-cd "$(dirname "$0")/../src"
+cd "$(dirname "$0")/.."
 
-# The layer of a file, by its path below src/.
+declare -A layer_of_folder # src/ folder -> layer
+declare -A links           # layer -> the layers it links directly
+while read -r name folder linked; do
+    if [ -n "${layer_of_folder[$folder]}" ]; then
+        echo "CMakeLists.txt: the folder src/$folder is in two layers"
+        exit 1
+    fi
+    layer_of_folder[$folder]=$name
+    links[$name]=$linked
+done < <(awk '/^zeb_layer\(/ {
+    line = $0; sub(/^zeb_layer\(/, "", line); sub(/\).*$/, "", line)
+    n = split(line, word, /[ \t]+/)
+    folder = ""; linked = ""; in_links = 0
+    for (i = 2; i <= n; ++i) {
+        if (word[i] == "FOLDER") { folder = word[++i]; in_links = 0 }
+        else if (word[i] == "LINKS") in_links = 1
+        else if (word[i] == "EXCEPT") in_links = 0
+        else if (in_links && word[i] ~ /^zeb_/) linked = linked " " substr(word[i], 5)
+    }
+    print word[1], folder, linked }' CMakeLists.txt)
+
+if [ ${#layer_of_folder[@]} -eq 0 ]; then
+    echo "CMakeLists.txt: no zeb_layer line found"
+    exit 1
+fi
+
+# The layers a layer may include: itself and every layer it reaches by links.
+declare -A may_use
+reach() {
+    local layer=$1 seen=" $1 " next
+    local queue=(${links[$1]})
+    while [ ${#queue[@]} -gt 0 ]; do
+        next=${queue[0]}
+        queue=("${queue[@]:1}")
+        case "$seen" in *" $next "*) continue ;; esac
+        seen="$seen$next "
+        queue+=(${links[$next]})
+    done
+    echo "$seen"
+}
+for layer in "${!links[@]}"; do
+    may_use[$layer]=$(reach "$layer")
+done
+
+# The layer of a file, by its folder below src/ (main.cpp, the program's
+# entry, stands with the control layer in the top folder).
 layer_of() {
-    case "$1" in
-    platform/*) echo platform ;;
-    machine/host_pc.*) echo host_pc ;;
-    machine/*) echo machine ;;
-    settings/*) echo settings ;;
-    screen/no_memory.*) echo no_memory ;;
-    buffer/*) echo buffer ;;
-    screen/*) echo screen ;;
-    files/*) echo files ;;
-    commands/*) echo commands ;;
-    macros/*) echo macros ;;
-    */*) echo unknown ;;
-    *) echo control ;;
-    esac
+    local folder
+    folder=$(dirname "$1")
+    echo "${layer_of_folder[$folder]:-unknown}"
 }
 
-# The layers a layer may include: itself and those it links, directly or not.
-declare -A may_use=(
-    [platform]="platform"
-    [machine]="machine platform"
-    [host_pc]="host_pc machine platform"
-    [settings]="settings"
-    [no_memory]="no_memory settings platform"
-    [buffer]="buffer no_memory settings platform"
-    [screen]="screen buffer no_memory settings platform"
-    [files]="files screen buffer no_memory settings platform"
-    [commands]="commands files screen buffer no_memory settings platform"
-    [macros]="macros commands files screen buffer no_memory settings platform"
-    [control]="control macros commands files screen buffer no_memory settings platform host_pc machine"
-)
-
+cd src
 status=0
 while IFS= read -r file; do
     from=$(layer_of "$file")
+    if [ "$from" = unknown ]; then
+        echo "src/$file: its folder is no layer of CMakeLists.txt"
+        status=1
+        continue
+    fi
     while IFS=: read -r number header; do
         # As the compiler looks: beside the file first, then below src/.
         here=$(dirname "$file")/$header
@@ -55,7 +82,7 @@ while IFS= read -r file; do
             continue
         fi
         to=$(layer_of "$target")
-        case " ${may_use[$from]} " in
+        case "${may_use[$from]}" in
         *" $to "*) ;;
         *)
             echo "src/$file:$number: the $from layer includes \"$header\" of the $to layer"

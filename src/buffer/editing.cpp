@@ -4,7 +4,6 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "buffer/sjis.h"
-#include "screen/no_memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,44 +80,48 @@ void keep_rest_in_next_line(const char* old) {
     std::memmove(next, rest, std::strlen(rest) + 1);
 }
 
-// Join the next line onto the current one at its '\n' (cursor_col).
-void join_next_line() {
-    char old[line_text_size];
+// Join the next line onto the current one at its '\n' (cursor_col). When
+// the joined text fits whole, the next line leaves the store for the delete
+// ring; its group is opened first, so that without memory nothing changes.
+// Returns 0, or no_memory.
+int join_next_line() {
     char* cur = edit.current_node->text;
-    std::memcpy(old, cur, line_text_size);
-    cur[edit.cursor_col] = '\0';
-    old[edit.cursor_col] = '\0';
-    if (join_text(cur, edit.current_node->down->text) != 0) {
+    const char* next = edit.current_node->down->text;
+    if (edit.cursor_col + std::strlen(next) > full_line_length) {
+        char old[line_text_size];
+        std::memcpy(old, cur, line_text_size);
+        old[edit.cursor_col] = '\0';
+        cur[edit.cursor_col] = '\0';
+        join_text(cur, next);
         keep_rest_in_next_line(old);
-        return;
+        text_changed = true;
+        return 0;
     }
-    const std::int16_t lines_before = store.line_count;
+    line_group group;
+    if (!open_group(group)) return no_memory;
+    cur[edit.cursor_col] = '\0';
+    join_text(cur, next);
     move_down_one_line();
-    if (delete_lines(1) != 0) return; // the position is already on the joined line
-    move_up_one_line();
-    if (store.line_count == lines_before) { // no memory: the next line is still there
-        std::memcpy(cur, old, edit.cursor_col);
-        end_text_at(cur, edit.cursor_col);
-    }
+    if (delete_lines_into(group, 1) == 0) move_up_one_line(); // else already on the joined line
+    return 0;
 }
 
-// One step of delete_chars; true when it met a line end.
-bool delete_one() {
+// One step of delete_chars: 1 when it met a line end, 0 when it deleted a
+// character, no_memory when a join found none.
+int delete_one() {
     char* text = edit.current_node->text;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
     if (text[edit.cursor_col] == '\n') {
-        if (edit.current_line < store.line_count - 1) {
-            join_next_line();
-            text_changed = true;
-        }
-        return true;
+        if (edit.current_line < store.line_count - 1 && join_next_line() == no_memory)
+            return no_memory;
+        return 1;
     }
     const int kind = char_kind(text, edit.cursor_col);
     if (kind == second_byte) --edit.cursor_col;
     const bool pair = kind != single_byte && text[edit.cursor_col + 1] != '\n';
     remove_bytes(text, edit.cursor_col, pair ? 2 : 1);
     text_changed = true;
-    return false;
+    return 0;
 }
 
 } // namespace
@@ -131,7 +134,7 @@ int line_room() {
 //   "abc\n" + x at 1  ->  "axbc\n"
 // A full line takes nothing, so that none of its bytes is lost.
 int insert_char(char b) {
-    if (line_room() <= 0) return -1;
+    if (line_room() <= 0) return line_full;
     text_changed = true;
     char* text = edit.current_node->text;
     const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
@@ -142,8 +145,11 @@ int insert_char(char b) {
 
 int delete_chars(std::int16_t count) {
     int met_line_end = 0;
-    for (; count > 0; --count)
-        if (delete_one()) met_line_end = 1;
+    for (; count > 0; --count) {
+        const int step = delete_one();
+        if (step == no_memory) return no_memory;
+        if (step == 1) met_line_end = 1;
+    }
     return met_line_end;
 }
 
@@ -166,13 +172,9 @@ int join_text(char* dst, const char* src) {
 }
 
 int split_line() {
-    // A store that line_count cannot count further takes no line, as if
-    // memory had run out.
-    line_node* node = store.line_count < max_store_lines ? new_line_node() : nullptr;
-    if (!node) {
-        report_no_memory_and_wait(1);
-        return -1;
-    }
+    if (store.line_count >= max_store_lines) return store_full;
+    line_node* node = new_line_node();
+    if (!node) return no_memory;
     line_node* cur = edit.current_node;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
     link_below(node, cur);

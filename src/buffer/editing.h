@@ -17,16 +17,17 @@ constexpr int full_line_length = max_line_bytes + 1; // 78 bytes and the '\n'
 int line_room();
 
 // Insert byte b at cursor_col of the current line (at its '\n' when the
-// column lies past it); the cursor does not move. Returns 0, or -1 with
-// nothing changed when the line is full: no byte is ever pushed off a
-// line's end.
+// column lies past it); the cursor does not move. Returns 0, or line_full
+// with nothing changed: no byte is ever pushed off a line's end.
 int insert_char(char b);
 
 // Delete count characters at the cursor, a double-byte character whole (from
 // its second byte the cursor first moves back onto its first byte). At a '\n'
 // the next line is joined on; the joined line goes to the delete ring as a
 // one-line group when it fits whole. Returns 1 when any step met a line end,
-// else 0; count <= 0 does nothing.
+// else 0; count <= 0 does nothing. A join that finds no memory for its group
+// stops there: no_memory, with the steps before it done and the two lines as
+// they were.
 int delete_chars(std::int16_t count);
 
 // Append src to dst, a line text whose '\n' is already gone. Returns 0 when
@@ -35,9 +36,9 @@ int delete_chars(std::int16_t count);
 int join_text(char* dst, const char* src);
 
 // Split the current line at cursor_col: the bytes from the cursor on become
-// a new line below, which becomes current at column 0. Returns 0, or -1 with
-// nothing changed when no record can be had (after the memory message and a
-// reply line).
+// a new line below, which becomes current at column 0. Returns 0, or with
+// nothing changed no_memory (no record) or store_full (the text holds
+// max_store_lines).
 int split_line();
 
 } // namespace zeb

@@ -2,8 +2,6 @@
 #include "buffer/line_store.h"
 
 #include "platform/heap.h"
-#include "platform/process.h"
-#include "screen/no_memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +21,8 @@ int init_line_store() {
     auto* top = static_cast<line_node*>(heap_take(sizeof(line_node)));
     auto* bottom = top ? static_cast<line_node*>(heap_take(sizeof(line_node))) : nullptr;
     if (!bottom) {
-        report_no_memory(1);
-        end_process(0);
+        heap_give_back(top, sizeof(line_node));
+        return no_memory;
     }
     top->up = nullptr;
     std::memcpy(top->text, "\n", 2);
@@ -62,12 +60,19 @@ line_node* find_line(std::int16_t n) {
 
 line_node* take_line_node(std::uint32_t reserve) {
     auto* node = static_cast<line_node*>(heap_take(sizeof(line_node)));
-    if (!node || heap_free_bytes() < reserve) return nullptr;
+    if (node && heap_free_bytes() < reserve) {
+        give_back_line_node(node);
+        return nullptr;
+    }
     return node;
 }
 
 line_node* new_line_node() {
     return take_line_node(edit_reserve);
+}
+
+void give_back_line_node(line_node* node) {
+    heap_give_back(node, sizeof(line_node));
 }
 
 void link_below(line_node* node, line_node* above) {

@@ -12,6 +12,15 @@ constexpr int edit_reserve = 5120;     // free bytes kept while editing
 constexpr int read_reserve = 32768;    // free bytes kept while reading a file
 constexpr int max_store_lines = 32767; // what line_count can count
 
+// Why an operation on the store stopped short: negative, beside each
+// operation's own results (0: done; 1 where it says the line structure
+// changed). Each operation says what it has done by then, and leaves the
+// store whole. None waits, paints or ends the program: its caller at the
+// edge, the key loop or a command, tells the user.
+constexpr int no_memory = -1;  // no record could be had for a line
+constexpr int store_full = -2; // the store holds max_store_lines, the most line_count counts
+constexpr int line_full = -3;  // the line has no room for another byte
+
 // One line. text ends in '\n' directly before its NUL, holds at most 78 bytes
 // before the '\n', and text[79] is NUL at all times.
 struct line_node {
@@ -43,8 +52,8 @@ extern edit_position edit;
 extern bool text_changed;
 
 // Take the two sentinels and link them; current_node becomes the top one.
-// Without memory: the out-of-memory message and the end of the process
-// (status 0). Returns 0.
+// Returns 0, or no_memory when the heap has no block for them (the store is
+// then unusable, and start-up ends the program).
 int init_line_store();
 
 // The node of line n by the shortest of three walks (from the current line,
@@ -53,11 +62,16 @@ int init_line_store();
 line_node* find_line(std::int16_t n);
 
 // A line record from the heap, or nullptr when there is none or when taking
-// it would leave less than reserve bytes free. Fields are not set.
+// it would leave less than reserve bytes free (the record is then given
+// back). Fields are not set.
 line_node* take_line_node(std::uint32_t reserve);
 
 // The record for a line added while editing: take_line_node(edit_reserve).
 line_node* new_line_node();
+
+// Give a record back to the heap for good (a line no list holds any more);
+// the next record taken may be this one.
+void give_back_line_node(line_node* node);
 
 // Link node into a list directly below above (a line or a sentinel).
 void link_below(line_node* node, line_node* above);

@@ -1,8 +1,6 @@
 // Line groups, the yank and delete rings, and line deletion.
 #include "buffer/rings.h"
 
-#include "screen/no_memory.h"
-
 #include <cstring>
 
 namespace zeb {
@@ -19,7 +17,7 @@ bool open_group(line_group& group) {
     group.top = new_line_node();
     group.closing = group.top ? new_line_node() : nullptr;
     if (!group.closing) {
-        report_no_memory_and_wait(1);
+        if (group.top) give_back_line_node(group.top);
         return false;
     }
     group.top->up = nullptr;
@@ -33,7 +31,16 @@ void append_to_group(line_group& group, line_node* node) {
     link_below(node, group.closing->up);
 }
 
+void forget_group(line_node* top) {
+    while (top) {
+        line_node* next = top->down;
+        give_back_line_node(top);
+        top = next;
+    }
+}
+
 void push_group(line_ring& ring, const line_group& group) {
+    forget_group(ring.slots[ring_slots - 1]);
     std::memmove(&ring.slots[1], &ring.slots[0], sizeof ring.slots - sizeof ring.slots[0]);
     ring.slots[0] = group.top;
 }
@@ -45,22 +52,18 @@ void unlink(line_node* node) {
     node->down->up = node->up;
 }
 
-// A record for the one empty line that must remain when every line has gone.
-// The edit reserve is not kept here: the store must never be empty, and the
-// group's sentinels have just left at least that much free. Should the heap
-// still have no block, the line deleted last is taken back from its group and
-// reused (the group loses that line, the user is told).
-line_node* node_for_last_empty_line(line_group& group) {
-    if (line_node* node = take_line_node(0)) return node;
-    line_node* node = group.closing->up;
-    unlink(node);
-    report_no_memory_and_wait(1);
-    return node;
-}
-
-// The store has lost every line: one empty line takes their place.
-void leave_one_empty_line(line_group& group) {
-    line_node* node = node_for_last_empty_line(group);
+// The store has lost every line: one empty line takes their place. The edit
+// reserve is not kept here: the store must never be empty, and the group's
+// sentinels have just left at least that much free. Should the heap still
+// have no block, the line deleted last is taken back from its group and
+// becomes the empty line: no_memory, else 0.
+int leave_one_empty_line(line_group& group) {
+    line_node* node = take_line_node(0);
+    const int verdict = node ? 0 : no_memory;
+    if (!node) {
+        node = group.closing->up;
+        unlink(node);
+    }
     node->up = store.top_sentinel;
     node->down = store.bottom_sentinel;
     store.top_sentinel->down = node;
@@ -72,13 +75,18 @@ void leave_one_empty_line(line_group& group) {
     edit.current_node = node;
     edit.window_row = 0;
     edit.screen_row = 1;
+    return verdict;
 }
 
 } // namespace
 
 int delete_lines(std::int16_t count) {
     line_group group;
-    if (!open_group(group)) return 0;
+    if (!open_group(group)) return no_memory;
+    return delete_lines_into(group, count);
+}
+
+int delete_lines_into(line_group& group, std::int16_t count) {
     // current_line is -1 only before the first read, on the top sentinel.
     for (; count > 0 && edit.current_line >= 0 && edit.current_line < store.line_count; --count) {
         line_node* gone = edit.current_node;
@@ -95,8 +103,7 @@ int delete_lines(std::int16_t count) {
     --edit.screen_row;
     edit.current_node = edit.current_node->up;
     if (edit.current_line >= 0) return 1;
-    leave_one_empty_line(group);
-    return 0;
+    return leave_one_empty_line(group);
 }
 
 } // namespace zeb

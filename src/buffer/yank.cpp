@@ -3,7 +3,6 @@
 
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
-#include "screen/no_memory.h"
 
 #include <cstring>
 
@@ -11,12 +10,12 @@ namespace zeb {
 
 int yank_lines(std::int16_t count) {
     line_group group;
-    if (!open_group(group)) return -1;
+    if (!open_group(group)) return no_memory;
     for (line_node* line = edit.current_node; count > 0 && line->down; line = line->down, --count) {
         line_node* copy = new_line_node();
         if (!copy) {
-            report_no_memory_and_wait(1);
-            return -1;
+            forget_group(group.top);
+            return no_memory;
         }
         std::memcpy(copy->text, line->text, line_text_size);
         append_to_group(group, copy);
@@ -27,13 +26,14 @@ int yank_lines(std::int16_t count) {
 
 int put_group(const line_ring& ring, std::int16_t slot) {
     if (slot < 0 || slot >= ring_slots || !ring.slots[slot]) return 0;
+    int verdict = 0;
     for (line_node* line = ring.slots[slot]->down; line->down; line = line->down) {
         edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-        if (split_line() != 0) break;
+        if ((verdict = split_line()) != 0) break;
         std::memcpy(edit.current_node->text, line->text, line_text_size);
     }
     edit.cursor_col = 0;
-    return 0;
+    return verdict;
 }
 
 } // namespace zeb

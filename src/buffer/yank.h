@@ -10,14 +10,15 @@ namespace zeb {
 
 // Copy count lines from the current one on (fewer at the end of the file)
 // into a new group at the front of yank_ring. Changes neither the text nor
-// the position. Returns 0; -1 when memory ran out (after the message and a
-// reply line), and then nothing is pushed.
+// the position. Returns 0, or no_memory when memory ran out, and then
+// nothing is pushed (the records taken are given back).
 int yank_lines(std::int16_t count);
 
 // Insert a copy of the group in slot of ring below the current line, in its
 // order; the cursor ends at column 0 of the last line put. A slot outside
-// 0..31 or an empty slot does nothing; without memory the lines put so far
-// stay. The group stays in its slot. Returns 0.
+// 0..31 or an empty slot does nothing. The group stays in its slot. Returns
+// 0, or split_line's verdict for the first line that could not be added
+// (no_memory, store_full): the lines put before it stay.
 int put_group(const line_ring& ring, std::int16_t slot);
 
 } // namespace zeb

@@ -8,6 +8,7 @@
 #include "buffer/rings.h"
 #include "buffer/search.h"
 #include "buffer/yank.h"
+#include "files/pause.h"
 #include "files/read_file.h"
 #include "files/write_file.h"
 #include "platform/console.h"
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "screen/ring_list.h"
+#include "screen/store_messages.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
 #include "settings/read_decimal.h"
@@ -85,8 +87,9 @@ bool count_argument(const char* text, std::int16_t& count) {
     return !has_argument(text) || read_decimal(argument(text), count);
 }
 
-// Paint prompt on row and read the reply; reply_cancelled when the user
-// cancels. Up and Down recall the earlier replies to the same prompt.
+// Paint prompt on row and read the reply; a verdict of no reply (no_reply)
+// when the user cancels or the program is to end. Up and Down recall the earlier replies to the
+// same prompt.
 int ask(int row, const char* prompt, char* reply, int size) {
     paint_line(static_cast<std::int16_t>(row), 0, prompt);
     return read_reply(reply, size, prompt);
@@ -178,7 +181,7 @@ int write_command(char* text) {
 
 int yank_command(char* text) {
     std::int16_t count;
-    if (count_argument(text, count)) yank_lines(count);
+    if (count_argument(text, count)) settle_edit(yank_lines(count));
     return 0;
 }
 
@@ -206,13 +209,13 @@ int put_from(line_ring& ring, const char* prompt, const char* text) {
             prompt_row = 1;
         }
         char reply[reply_size];
-        if (ask(prompt_row, prompt, reply, sizeof reply) == reply_cancelled)
+        if (no_reply(ask(prompt_row, prompt, reply, sizeof reply)))
             chosen = false; // not slot 0, as an empty reply would be
         else if (reply[0] != '\0')
             chosen = read_decimal(reply, slot);
     }
     whole_screen_window();
-    if (chosen && slot >= 0) put_group(ring, slot);
+    if (chosen && slot >= 0) settle_edit(put_group(ring, slot));
     clear_screen();
     return 0;
 }
@@ -229,14 +232,14 @@ int delete_chars_command(char* text) {
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
     // One character repaints only when lines were joined; a count always.
     if (!has_argument(text)) {
-        if (delete_chars(1) == 1) {
+        if (settle_edit(delete_chars(1)) != 0) { // joined, or a message shown
             clear_screen();
             repaint_window();
         }
         return 0;
     }
     std::int16_t count;
-    if (read_decimal(argument(text), count)) delete_chars(count);
+    if (read_decimal(argument(text), count)) settle_edit(delete_chars(count));
     clear_screen();
     repaint_window();
     return 0;
@@ -244,13 +247,13 @@ int delete_chars_command(char* text) {
 
 int open_line(char*) {
     edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-    split_line();
+    settle_edit(split_line());
     return 0;
 }
 
 int delete_lines_command(char* text) {
     std::int16_t count;
-    if (count_argument(text, count)) delete_lines(count);
+    if (count_argument(text, count)) settle_edit(delete_lines(count));
     clear_screen();
     return 0;
 }
@@ -272,8 +275,8 @@ int search_command(char* text) {
     char reply[reply_size];
     const char* pattern = argument(text);
     if (!has_argument(text)) {
-        if (ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply,
-                sizeof reply) == reply_cancelled)
+        if (no_reply(ask(1, forward ? "SRECH CHAR => ? " : " (REVERSE)SRECH CHAR => ? ", reply,
+                         sizeof reply)))
             return 0;
         pattern = reply;
     }
@@ -308,7 +311,7 @@ int jump_command(char* text) {
     char reply[reply_size];
     const char* number_text = argument(text);
     if (!has_argument(text)) {
-        if (ask(1, "JUMP No => ? ", reply, sizeof reply) == reply_cancelled) return 0;
+        if (no_reply(ask(1, "JUMP No => ? ", reply, sizeof reply))) return 0;
         number_text = reply;
     }
     long n;
@@ -371,6 +374,17 @@ constexpr command_entry command_table[] = {
 };
 
 } // namespace
+
+int settle_edit(int verdict) {
+    if (verdict == no_memory) {
+        report_no_memory(1);
+        wait_for_reply();
+    } else if (verdict == store_full) {
+        report_store_full();
+        wait_for_reply();
+    }
+    return verdict;
+}
 
 const char* help_panel_line(int i) {
     static std::string converted[help_lines];

@@ -2,8 +2,8 @@
 #include "files/emergency_notice.h"
 
 #include "files/file_messages.h"
+#include "files/pause.h"
 #include "platform/dos_directory.h"
-#include "screen/no_memory.h"
 
 #include <cstring>
 #include <string>

@@ -11,17 +11,18 @@
 
 namespace zeb {
 
-void start_fresh() {
+int start_fresh() {
     reset_settings();
     std::strcpy(settings.mode_word, "NOVI");
     settings.max_lines = default_max_lines;
     std::strcpy(settings.key_file_name, default_key_file_name);
     store = {};
     edit = {-1, nullptr, 0, -1, 1, 0};
-    init_line_store();
+    const int verdict = init_line_store();
     empty_rings();
     reset_reply_history();
     forget_all_files();
+    return verdict;
 }
 
 } // namespace zeb

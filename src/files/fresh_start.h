@@ -11,6 +11,7 @@ namespace zeb {
 // on the top sentinel, window row -1, screen row 1, column 0); the rings
 // emptied; no earlier reply to any prompt and no file read yet. The heap,
 // the console, the screen size and the machine driver are left as they are.
-void start_fresh();
+// Returns 0, or init_line_store's no_memory: the program cannot start.
+int start_fresh();
 
 } // namespace zeb

@@ -5,11 +5,11 @@
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
 #include "files/file_messages.h"
+#include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
-#include "platform/process.h"
-#include "screen/no_memory.h"
+#include "screen/store_messages.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
 
@@ -232,7 +232,7 @@ bool text_is_wanted(const text_survey& survey) {
         show_message(reason);
     }
     char answer[sizeof settings.reply_buffer];
-    if (read_reply(answer, sizeof answer) == reply_cancelled) return false;
+    if (no_reply(read_reply(answer, sizeof answer))) return false;
     return answer[0] != 'n' && answer[0] != 'N';
 }
 
@@ -251,27 +251,35 @@ void remember_what_was_read(const char* name, dos_reader& file, long long stoppe
     }
 }
 
-// Take the lines read below read_below, up to last, out of the store again.
-// Their records stay taken (the heap never gives one back), unused.
+// Take the lines read below read_below, up to last, out of the store again,
+// for good: their records go back to the heap.
 void drop_lines_read(line_node* read_below, line_node* last, std::int16_t lines_before) {
+    line_node* gone = read_below->down;
     read_below->down = last->down;
     last->down->up = read_below;
     store.line_count = lines_before;
+    for (line_node* after_last = read_below->down; gone != after_last;) {
+        line_node* next = gone->down;
+        give_back_line_node(gone);
+        gone = next;
+    }
 }
 
-// The one empty line of an empty store; without a record the editor ends.
-void make_empty_line(line_node* insertion_point, dos_reader& file) {
+// The one empty line of an empty store; false (after the message and a
+// reply) when there is no record for it.
+bool make_empty_line(line_node* insertion_point, dos_reader& file) {
     line_node* node = take_line_node(0); // no reserve for the one line
     if (!node) {
         the_console().stream_printf("*** LINE NO=%d ***\n", 0);
         report_no_memory(1);
         file.close();
         wait_for_reply();
-        end_process(0);
+        return false;
     }
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';
     add_line(node, insertion_point);
+    return true;
 }
 
 // Open the file, asking for its name when none is given. False (after the
@@ -283,7 +291,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     if (name[0] == '\0') {
         static const char prompt[] = "read_file disk file name => ?";
         paint_line(1, 0, prompt);
-        if (read_name_reply(typed, sizeof typed, prompt) == reply_cancelled) return false;
+        if (no_reply(read_name_reply(typed, sizeof typed, prompt))) return false;
         name = typed;
     }
     if (!file.open(name, &survey)) {
@@ -381,7 +389,7 @@ int read_file(const char* name) {
             }
         }
     }
-    if (store.line_count == 0) make_empty_line(insertion_point, file);
+    if (store.line_count == 0 && !make_empty_line(insertion_point, file)) return no_memory;
     if (edit.current_line < 0) {
         edit.current_line = 0;
         edit.window_row = 0;

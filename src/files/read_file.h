@@ -30,8 +30,10 @@ constexpr int read_refused = 1;
 // Read the file name (an empty name: ask for one, for this read only; the
 // editor's file_name is never changed) and link its lines below the current
 // line. The first read of a run makes line 0 current; later reads leave the
-// position alone. An empty store gets one empty line; when no record can be
-// had for it, the editor ends. Does not repaint. Returns 0, or read_refused.
+// position alone. An empty store gets one empty line. Does not repaint.
+// Returns 0, or read_refused, or no_memory when no record can be had for
+// that line (after the message and a reply): the store is then still empty,
+// and start-up ends.
 //
 // A missing file says "file name not found !"; one that exists but cannot
 // be read (a directory, a FIFO, no permission) says its name and the

@@ -19,12 +19,12 @@
 
 #include "buffer/line_store.h"
 #include "files/file_marks.h"
+#include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/error_output.h"
 #include "platform/line_input.h"
 #include "platform/signals.h"
-#include "screen/no_memory.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
 
@@ -178,7 +178,7 @@ int write_file(const char* name) {
         // Read more than a path holds, so that a longer name is refused
         // rather than written under a cut name.
         char reply[sizeof settings.reply_buffer];
-        if (read_name_reply(reply, sizeof reply, prompt) == reply_cancelled) return -1;
+        if (no_reply(read_name_reply(reply, sizeof reply, prompt))) return -1;
         if (reply[0] != '!' && std::strlen(reply) >= write_path_size)
             return report_failure("", "the file name is longer than 63 bytes", true);
         set_path(path, reply[0] == '!' ? settings.file_name : reply);

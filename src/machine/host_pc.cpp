@@ -267,6 +267,10 @@ bool host_pc::wait_for_key(int timeout_ms) {
     for (;;) {
         key_event event = keys_.next_event(timeout_ms);
         if (event.type == key_event::kind::none) return false;
+        if (event.type == key_event::kind::ending || event.type == key_event::kind::resize) {
+            cut_short_ = event.type;
+            return false;
+        }
         if (queue_event(event)) return true;
         if (timeout_ms >= 0) return false;
     }
@@ -311,7 +315,10 @@ bool host_pc::queue_pc98_event(const key_event& event) {
 int host_pc::dos_input::next_char() {
     registers regs;
     regs.ax = 0x0700;
+    pc_.cut_short_ = key_event::kind::none;
     pc_.interrupt(0x21, regs);
+    if (pc_.cut_short_ == key_event::kind::ending) return ending;
+    if (pc_.cut_short_ == key_event::kind::resize) return resized;
     std::uint8_t byte = regs.al();
     // What follows the prefix of a special key is there already: the scan
     // code of an IBM key, the second byte of a PC-98 key string.

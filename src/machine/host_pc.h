@@ -33,10 +33,15 @@ class host_pc : public simulated_pc {
     std::uint16_t dressed_as() const { return type_; }
 
     // DOS console input (INT 21h AH=07h) as a char_source: bytes of text;
-    // a key without a character is special_key plus its scan code.
+    // a key without a character is special_key plus its scan code; a wait
+    // that an ending or a new size cut short is char_source::ending or
+    // char_source::resized.
     char_source& console_input() { return input_; }
 
   protected:
+    // An ending or a resize from the keyboard queues nothing and ends the
+    // wait (false); the drivers' reads then find no key, and the key loop
+    // looks at what happened.
     bool wait_for_key(int timeout_ms) override;
 
   private:
@@ -63,6 +68,7 @@ class host_pc : public simulated_pc {
     std::uint16_t type_;
     std::unique_ptr<pc98_console_bios> pc98_bios_;
     dos_input input_{*this};
+    key_event::kind cut_short_ = key_event::kind::none; // what ended the last wait early
 };
 
 // The scan code and character a real IBM BIOS gives for a terminal key

@@ -27,7 +27,8 @@ constexpr std::uint16_t insert = 0xFF52, del = 0xFF53, shift_f10 = 0xFF5D, ctrl_
 
 struct machine_driver {
     std::int16_t (*init)();        // prepare the keyboard; returns 0
-    std::int16_t (*poll_key)();    // the next key_code, or -1; never waits
+    std::int16_t (*poll_key)();    // the next key_code, or -1; never waits long
+                                   // (-1 too when an ending or a new size came)
     std::int16_t (*read_key)();    // waits; never -1
     std::int16_t (*shift_state)(); // 1 while a shift key is down, else 0
     std::int16_t (*ctrl_state)();  // nonzero while CTRL is down

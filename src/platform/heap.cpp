@@ -1,5 +1,6 @@
 // The line-record pool: blocks carved from large chunks, counted against a
-// byte budget; the chunks are never unmapped.
+// byte budget, and the blocks given back kept for reuse, one list per size;
+// the chunks are never unmapped.
 #include "platform/heap.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@ namespace heap_state {
 std::size_t budget = default_heap_budget;
 char* chunk_next = nullptr;
 std::size_t chunk_left = 0;
+void* given_back[largest_reused_bytes / 16 + 1] = {};
 } // namespace heap_state
 
 namespace {
@@ -71,20 +73,49 @@ void* heap_state::take_from_new_chunk(std::size_t bytes) {
     return taken.start;
 }
 
+// A block given back holds the next of its size in its first bytes.
+void* heap_state::take_given_back(std::size_t bytes) {
+    void*& first = given_back[bytes / 16];
+    void* block = first;
+    ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+    std::memcpy(&first, block, sizeof first);
+    std::memset(block, 0, bytes);
+    budget -= bytes;
+    return block;
+}
+
+void heap_give_back(void* block, std::size_t bytes) {
+    bytes = (bytes + 15) & ~std::size_t{15};
+    if (!block || bytes == 0 || bytes > heap_state::largest_reused_bytes) return;
+    void*& first = heap_state::given_back[bytes / 16];
+    std::memcpy(block, &first, sizeof first);
+    ASAN_POISON_MEMORY_REGION(block, bytes);
+    first = block;
+    heap_state::budget += bytes;
+}
+
 void heap_set_budget(std::size_t bytes) {
     heap_state::budget = bytes;
+}
+
+std::size_t heap_mapped_bytes() {
+    std::size_t total = 0;
+    for (const chunk& each : chunks) total += each.size;
+    return total;
 }
 
 void heap_release_all() {
     note_current_chunk_used();
     for (std::size_t i = 0; i < chunks_in_use; ++i) {
         chunk& each = chunks[i];
+        ASAN_UNPOISON_MEMORY_REGION(each.start, each.used); // blocks given back too
         std::memset(each.start, 0, each.used);
         ASAN_POISON_MEMORY_REGION(each.start, each.used);
         each.used = 0;
     }
     chunks_in_use = 0;
     next_chunk_bytes = first_chunk_bytes;
+    for (void*& first : heap_state::given_back) first = nullptr;
     heap_state::chunk_next = nullptr;
     heap_state::chunk_left = 0;
 }

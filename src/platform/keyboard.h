@@ -22,7 +22,12 @@ constexpr std::uint8_t shift = 1, ctrl = 2, alt = 4;
 }
 
 struct key_event {
-    enum class kind : std::uint8_t { none, text, key };
+    // none: no key came in the time given. ending: the program is to end (an
+    // ending signal, or the terminal's input ended: pending_ending_signal()
+    // says which); every wait returns it from then on. resize: the terminal's
+    // size changed, or what it shows is not known (continued after a stop),
+    // since the wait last returned a resize.
+    enum class kind : std::uint8_t { none, text, key, ending, resize };
     kind type = kind::none;
     // kind::text: one character as CP932 bytes (1 or 2). Control keys are
     // their control character: Enter 0x0D, Backspace 0x08, Tab 0x09, ESC 0x1B,
@@ -42,8 +47,9 @@ struct key_event {
 class keyboard {
   public:
     virtual ~keyboard() = default;
-    // The next key event. Flushes the console first, then waits at most
-    // timeout_ms (negative: without limit). Returns kind::none on timeout.
+    // The next key event, or what cut the wait short (an ending, a resize).
+    // Flushes the console first, then waits at most timeout_ms (negative:
+    // without limit). Returns kind::none on timeout.
     virtual key_event next_event(int timeout_ms) = 0;
     // Sound the terminal's bell: a key was refused.
     virtual void ring_bell() {}

@@ -25,6 +25,8 @@ class keyboard_source : public char_source {
             return byte;
         }
         key_event event = the_keyboard().next_event(-1);
+        if (event.type == key_event::kind::ending) return ending;
+        if (event.type == key_event::kind::resize) return resized;
         if (event.type == key_event::kind::key)
             return event.modifiers & (modifier::ctrl | modifier::alt)
                        ? special_key
@@ -40,11 +42,6 @@ class keyboard_source : public char_source {
 
 keyboard_source keyboard_chars;
 char_source* source = nullptr;
-
-// Scan codes of the editing keys (those of keyboard.h, without a
-// dependency on the keyboard's own numbering of anything else).
-constexpr int key_home = 0x47, key_up = 0x48, key_left = 0x4B, key_right = 0x4D, key_end = 0x4F,
-              key_down = 0x50, key_del = 0x53;
 
 constexpr char ctrl_c = 0x03, ctrl_g = 0x07, backspace = 0x08, ctrl_u = 0x15, escape = 0x1B,
                delete_char = 0x7F;
@@ -102,15 +99,21 @@ struct reply_field {
     int column, row, columns;
 
     static reply_field at_cursor() {
-        console& screen = the_console();
         reply_field field{};
-        screen.cursor(field.column, field.row);
-        int right, row;
-        screen.move_to(1 << 14, field.row); // moves are clipped to the window
-        screen.cursor(right, row);
-        field.columns = right - field.column + 1;
-        screen.move_to(field.column, field.row);
+        the_console().cursor(field.column, field.row);
+        field.fit();
         return field;
+    }
+
+    // The field ends at the window's right edge as it is now (a new screen
+    // size may have moved it).
+    void fit() {
+        console& screen = the_console();
+        int right, at_row;
+        screen.move_to(1 << 14, row); // moves are clipped to the window
+        screen.cursor(right, at_row);
+        columns = right - column + 1;
+        screen.move_to(column, row);
     }
 
     void show(reply_editor& editor) const {
@@ -135,6 +138,31 @@ struct reply_field {
     }
 };
 
+// A key without a character, by its scan code: true when it did what it
+// does at the reply (false rings the bell).
+bool special_key_edits(int scan_code, reply_editor& editor, recall& earlier) {
+    switch (scan_code) {
+    case scan::left:
+        return editor.left();
+    case scan::right:
+        return editor.right();
+    case scan::home:
+        editor.home();
+        return true;
+    case scan::end:
+        editor.end();
+        return true;
+    case scan::del:
+        return editor.remove();
+    case scan::up:
+        return earlier.older(editor);
+    case scan::down:
+        return earlier.newer(editor);
+    default:
+        return false;
+    }
+}
+
 bool is_cancel(int c) {
     return c == escape || c == ctrl_c || c == ctrl_g;
 }
@@ -144,14 +172,15 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
     char_source& input = *current_char_source();
     reply_editor editor(size - 1);
     recall earlier(history);
-    const reply_field field = reply_field::at_cursor();
-    int c = -1; // a byte read but not yet taken
+    reply_field field = reply_field::at_cursor();
+    constexpr int nothing_read = -1;
+    int c = nothing_read; // what was read but not yet taken
     // The count of characters typed in the other form before c was read:
     // keys typed ahead wait in the keyboard, so only c's key can change it.
     unsigned forms_before = 0;
     bool shown = false;
     for (;;) {
-        if (c < 0) {
+        if (c == nothing_read) {
             if (!shown) field.show(editor);
             shown = false;
             the_console().flush();
@@ -159,34 +188,19 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
             c = input.next_char();
         }
         const int key = c;
-        c = -1;
+        c = nothing_read;
+        if (key == char_source::ending) {
+            buffer[0] = '\0';
+            last_reply = reply_editor(0);
+            return reply_ended;
+        }
+        if (key == char_source::resized) {
+            field.fit();
+            continue; // shown again at the next read
+        }
         bool done = true; // the key did what it does; false rings the bell
         if (key >= char_source::special_key) {
-            switch (key - char_source::special_key) {
-            case key_left:
-                done = editor.left();
-                break;
-            case key_right:
-                done = editor.right();
-                break;
-            case key_home:
-                editor.home();
-                break;
-            case key_end:
-                editor.end();
-                break;
-            case key_del:
-                done = editor.remove();
-                break;
-            case key_up:
-                done = earlier.older(editor);
-                break;
-            case key_down:
-                done = earlier.newer(editor);
-                break;
-            default:
-                done = false;
-            }
+            done = special_key_edits(key - char_source::special_key, editor, earlier);
         } else if (key < 0) {
             continue;
         } else if (is_lead_byte(static_cast<unsigned char>(key))) {

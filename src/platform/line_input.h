@@ -15,9 +15,13 @@ class char_source {
     virtual ~char_source() = default;
     // The next byte of typed text, 0..255, waiting for it; or special_key
     // plus the IBM PC scan code of a key that has no character (Left is
-    // special_key + 0x4B).
+    // special_key + 0x4B); or what cut the wait short: ending (the program
+    // is to end; every call returns it from then on) or resized (the
+    // screen's size changed).
     virtual int next_char() = 0;
     static constexpr int special_key = 0x100;
+    static constexpr int ending = -2;
+    static constexpr int resized = -3;
 };
 
 void set_char_source(char_source* source);
@@ -27,6 +31,17 @@ char_source* current_char_source();
 // Ctrl-C or Ctrl-G): the buffer then holds an empty text, and the command
 // that asked does nothing.
 constexpr int reply_cancelled = -1;
+
+// What read_reply returns when the program is to end (an ending signal, the
+// terminal gone): the buffer holds an empty text, as for a cancel, and the
+// key loop ends the program at its next wait.
+constexpr int reply_ended = -2;
+
+// Whether read_reply's verdict gave no reply: every prompt takes an ending
+// as it takes a cancel.
+constexpr bool no_reply(int verdict) {
+    return verdict < 0;
+}
 
 // How many replies each prompt remembers for Up and Down.
 constexpr int reply_history_size = 32;
@@ -39,7 +54,9 @@ constexpr int reply_history_size = 32;
 // shown cut. Left, Right, Home, End, Del and Backspace work a whole
 // character at a time, Ctrl-U empties the reply; Up and Down recall the
 // earlier replies given at the prompt named history (none: no recall). Enter
-// ends; the line end is not stored. Returns the length, or reply_cancelled.
+// ends; the line end is not stored. A new screen size shows the reply again
+// and it goes on (the key loop follows the size once the command is done).
+// Returns the length, or reply_cancelled, or reply_ended.
 int read_reply(char* buffer, int size, const char* history = nullptr);
 
 // As read_reply, for a file name: Enter does not take a name that would not

@@ -2,12 +2,10 @@
 // notes, wakes the key wait through a self-pipe, or gives the terminal back.
 #include "platform/signals.h"
 
-#include "platform/process.h"
 #include "platform/terminal.h"
 
 #include <cerrno>
 #include <csignal>
-#include <exception>
 #include <fcntl.h>
 #include <iterator>
 #include <unistd.h>
@@ -18,12 +16,9 @@ namespace {
 
 volatile std::sig_atomic_t size_changes = 0;
 volatile std::sig_atomic_t ending_signal = 0;
-volatile std::sig_atomic_t ending_caught = 0; // an ending handler is set
+volatile std::sig_atomic_t ending_noted = 0;  // note_ending_signals(true)
 volatile std::sig_atomic_t saves_running = 0; // hold_ending_signals without its release
-volatile std::sig_atomic_t insisted = 0;      // a SIGTERM or SIGQUIT came during a save
-ending_handler on_ending = nullptr;
-resize_handler on_resized = nullptr;
-int wake_pipe[2] = {-1, -1}; // the self-pipe that wakes the key wait
+int wake_pipe[2] = {-1, -1};                  // the self-pipe that wakes the key wait
 
 // Set before a byte goes into the pipe, so that the key wait reads the pipe
 // only when a signal came (the pipe's byte wakes a wait that is under way).
@@ -43,20 +38,17 @@ bool is_ending(int signal_number) {
     return signal_number == SIGHUP || signal_number == SIGTERM || signal_number == SIGQUIT;
 }
 
-// The ending signals with an ending handler: the first is noted for the key
-// wait; a second SIGHUP is the same hang-up told again; a second SIGTERM or
-// SIGQUIT during a save is kept for the end of the save. The rest, and a
-// SIGTERM or SIGQUIT that insists at any other time: give the terminal back,
-// then let the signal do what it did before us (end the process, or a
-// sanitizer's report).
+// The ending signals, while they are noted: the first is noted for the key
+// loop; a second SIGHUP is the same hang-up told again; a second SIGTERM or
+// SIGQUIT during a save waits with the first for the end of the save. The
+// rest, and a SIGTERM or SIGQUIT that insists at any other time: give the
+// terminal back, then let the signal do what it did before us (end the
+// process, or a sanitizer's report).
 void on_fatal_signal(int signal_number) {
     int saved = errno;
-    if (is_ending(signal_number) && ending_caught &&
+    if (is_ending(signal_number) && ending_noted &&
         (ending_signal == 0 || signal_number == SIGHUP || saves_running > 0)) {
-        if (ending_signal == 0)
-            ending_signal = signal_number;
-        else if (signal_number != SIGHUP)
-            insisted = 1;
+        if (ending_signal == 0) ending_signal = signal_number;
         wake();
         errno = saved;
         return;
@@ -146,13 +138,16 @@ unsigned terminal_size_changes() {
     return static_cast<unsigned>(size_changes);
 }
 
-void set_ending_handler(ending_handler handler) {
-    on_ending = handler;
-    ending_caught = handler != nullptr;
+void note_ending_signals(bool on) {
+    ending_noted = on ? 1 : 0;
 }
 
 int pending_ending_signal() {
     return ending_signal;
+}
+
+void note_terminal_gone() {
+    if (ending_signal == 0) ending_signal = SIGHUP;
 }
 
 void hold_ending_signals() {
@@ -161,34 +156,6 @@ void hold_ending_signals() {
 
 void release_ending_signals() {
     if (saves_running > 0) saves_running = saves_running - 1;
-    if (saves_running == 0 && insisted && ending_signal != 0) end_for_signal(ending_signal);
-}
-
-ending_signals_held::~ending_signals_held() noexcept(false) {
-    if (std::uncaught_exceptions() > 0) { // unwinding: the end comes from elsewhere
-        if (saves_running > 0) saves_running = saves_running - 1;
-        return;
-    }
-    release_ending_signals();
-}
-
-void end_for_signal(int signal_number) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGHUP);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGQUIT);
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    try {
-        if (on_ending) on_ending(signal_number);
-    } catch (...) { // a test's exit handler
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        throw;
-    }
-    // A handler must not return; should one do so, the signals work again.
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    end_process(1);
 }
 
 int signal_wake_fd() {
@@ -201,14 +168,6 @@ void drain_signal_wake() {
     char bytes[64];
     while (::read(wake_pipe[0], bytes, sizeof bytes) > 0) {
     }
-}
-
-void set_resize_handler(resize_handler handler) {
-    on_resized = handler;
-}
-
-resize_handler current_resize_handler() {
-    return on_resized;
 }
 
 } // namespace zeb

@@ -1,7 +1,8 @@
 // The signals: the ones that end the program (SIGTERM, SIGHUP, SIGQUIT and
 // the crash signals) give the terminal back first; a stop (SIGTSTP) gives it
-// back and takes it again when continued; a change of size is counted. The
-// only file that knows signal handlers.
+// back and takes it again when continued; a change of size is counted. A
+// handler only notes what came: the key wait returns it, and the key loop
+// acts on it. The only file that knows signal handlers.
 //
 // Once the terminal is taken, SIGINT, SIGPIPE and SIGXFSZ are ignored: an
 // interrupt from outside does not drop the text (Ctrl-C is a key), and a
@@ -23,41 +24,34 @@ void install_signal_handlers();
 // compares it with the count it saw last.
 unsigned terminal_size_changes();
 
-// What the program does when SIGHUP, SIGTERM or SIGQUIT arrives, or the
-// terminal's input ends: the handler runs later, outside the signal, at the
-// next wait for a key (the text is then in a consistent state), and must end
-// the process. Without a handler (null), such a signal gives the terminal
-// back and ends the program at once. With one, a SIGTERM or SIGQUIT that
-// comes while one of them waits for the handler still ends the program at
-// once (the user insists), except during a save (below); a second SIGHUP is
-// only the same hang-up told again (by the shell and by the kernel) and
-// changes nothing.
-using ending_handler = void (*)(int signal_number);
-void set_ending_handler(ending_handler handler);
+// Whether SIGHUP, SIGTERM and SIGQUIT are noted (on, from start-up on) or
+// give the terminal back and end the program at once (off, the default).
+// Noted, the first of them waits until the key loop acts on it with the text
+// between two edits; meanwhile every wait for a key returns it. A SIGTERM or
+// SIGQUIT that comes while one waits still ends the program at once (the
+// user insists), except during a save (below); a second SIGHUP is only the
+// same hang-up told again (by the shell and by the kernel) and changes
+// nothing.
+void note_ending_signals(bool on);
 
-// The SIGHUP, SIGTERM or SIGQUIT waiting for the ending handler; 0 when none.
+// The SIGHUP, SIGTERM or SIGQUIT waiting for the key loop; 0 when none.
 int pending_ending_signal();
 
-// Run the ending handler for signal_number with SIGHUP, SIGTERM and SIGQUIT
-// blocked; without a handler, end the process with status 1.
-[[noreturn]] void end_for_signal(int signal_number);
+// The terminal's input has ended (it hung up): noted as a SIGHUP is.
+void note_terminal_gone();
 
 // A save under way: between hold and release, a SIGTERM or SIGQUIT that
 // insists does not end the program at once, since that would leave neither
-// the new text on disk nor an emergency file. The save goes on; the release
-// of the last hold then runs the ending handler (which keeps the text if the
-// save did not) and does not return. Holds nest. The first ending signal
-// still waits for the next wait for a key, which a save that asks something
-// reaches.
+// the new text on disk nor an emergency file. The save goes on, and the
+// ending it found waiting is acted on at the key loop's next wait, as any
+// other. Holds nest.
 void hold_ending_signals();
 void release_ending_signals();
 
-// hold_ending_signals for the life of a scope. Its end may end the process
-// (through end_process, which a test's exit handler turns into an exception;
-// none is thrown while another is on its way).
+// hold_ending_signals for the life of a scope.
 struct ending_signals_held {
     ending_signals_held() { hold_ending_signals(); }
-    ~ending_signals_held() noexcept(false);
+    ~ending_signals_held() { release_ending_signals(); }
     ending_signals_held(const ending_signals_held&) = delete;
     ending_signals_held& operator=(const ending_signals_held&) = delete;
 };
@@ -67,12 +61,5 @@ struct ending_signals_held {
 // terminal is taken.
 int signal_wake_fd();
 void drain_signal_wake();
-
-// What the program does when the terminal's size changed (null: nothing
-// beyond the console's own redraw). Run by the terminal keyboard while it
-// waits for a key.
-using resize_handler = void (*)();
-void set_resize_handler(resize_handler handler);
-resize_handler current_resize_handler();
 
 } // namespace zeb

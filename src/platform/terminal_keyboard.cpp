@@ -4,12 +4,10 @@
 
 #include "platform/console.h"
 #include "platform/encoding.h"
-#include "platform/process.h"
 #include "platform/signals.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <iconv.h>
@@ -358,32 +356,29 @@ key_event delivered(const key_event& event) {
 }
 } // namespace
 
-void terminal_keyboard::look_at_signals() {
-    drain_signal_wake();
-    if (int signal_number = pending_ending_signal()) end_for_signal(signal_number);
-    unsigned changes = terminal_size_changes();
-    if (changes == size_changes_seen_) return;
-    size_changes_seen_ = changes;
-    if (resize_handler handler = current_resize_handler()) handler();
-}
-
-void terminal_keyboard::terminal_gone() {
-    end_for_signal(SIGHUP);
-}
-
-// The console is too small to show anything: wait, reading no keys, until
-// it is larger, a signal ends the program or the deadline passes (false).
-bool terminal_keyboard::wait_for_room(long long deadline) {
-    while (the_console().size().rows < minimum_rows) {
-        int wait = deadline >= 0 ? static_cast<int>(std::max(0LL, deadline - now_ms())) : -1;
-        // The input is watched only for its end.
-        pollfd watched[2] = {{in_fd_, 0, 0}, {signal_wake_fd(), POLLIN, 0}};
-        int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, wait);
-        if (ready == 0) return false;
-        if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))) terminal_gone();
-        look_at_signals();
-        the_console().flush();
+// An ending waiting, or a new size not yet told: event says which.
+bool terminal_keyboard::what_happened(key_event& event) {
+    event = key_event{};
+    if (pending_ending_signal() != 0) {
+        event.type = key_event::kind::ending;
+        return true;
     }
+    const unsigned changes = terminal_size_changes();
+    if (changes == size_changes_seen_) return false;
+    size_changes_seen_ = changes;
+    event.type = key_event::kind::resize;
+    return true;
+}
+
+// The console is too small to show anything: wait, reading no keys, for a
+// signal or the end of the input; false when the deadline passes first.
+bool terminal_keyboard::wait_for_signal(long long deadline) {
+    int wait = deadline >= 0 ? static_cast<int>(std::max(0LL, deadline - now_ms())) : -1;
+    // The input is watched only for its end.
+    pollfd watched[2] = {{in_fd_, 0, 0}, {signal_wake_fd(), POLLIN, 0}};
+    int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, wait);
+    if (ready == 0) return false;
+    if (ready > 0 && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))) note_terminal_gone();
     return true;
 }
 
@@ -391,9 +386,13 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
     long long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : -1;
     key_event event;
     for (;;) {
-        look_at_signals();
+        drain_signal_wake();
+        if (what_happened(event)) return event;
         the_console().flush();
-        if (!wait_for_room(deadline)) return key_event{};
+        if (the_console().size().rows < minimum_rows) {
+            if (!wait_for_signal(deadline)) return key_event{};
+            continue;
+        }
         key_decoder::result got = decoder_.next(event);
         if (got == key_decoder::result::event) return delivered(event);
         if (got == key_decoder::result::refused) {
@@ -421,7 +420,10 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         char bytes[256];
         ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) terminal_gone(); // end of input, or EIO: the terminal hung up
+        if (n <= 0) {
+            note_terminal_gone(); // end of input, or EIO: the terminal hung up
+            continue;
+        }
         decoder_.push(bytes, static_cast<std::size_t>(n));
     }
 }

@@ -59,21 +59,21 @@ class terminal_keyboard : public keyboard {
   public:
     // charset: as for key_decoder.
     terminal_keyboard(int in_fd, int out_fd, const char* term, const char* charset = nullptr);
-    // Flushes the installed console, then waits; kind::none on timeout.
-    // While it waits, a change of the terminal's size runs the resize
-    // handler, and SIGHUP or SIGTERM the ending handler (terminal.h). When
-    // the terminal's input ends (hang-up), the ending handler runs as for
-    // SIGHUP. A console of fewer than minimum_rows rows takes no keys: the
-    // wait goes on until it is larger again.
+    // Flushes the installed console, then waits; kind::none on timeout. An
+    // ending signal waiting (signals.h) comes back as kind::ending before any
+    // key, at once; so does the end of the terminal's input (a hang-up,
+    // noted as a SIGHUP). A change of the terminal's size since the last
+    // resize returned comes back as kind::resize. A console of fewer than
+    // minimum_rows rows takes no keys: the wait goes on until it is larger
+    // again, or a signal cuts it short.
     key_event next_event(int timeout_ms) override;
     void ring_bell() override;
 
     static constexpr int minimum_rows = 2;
 
   private:
-    void look_at_signals();
-    [[noreturn]] void terminal_gone();
-    bool wait_for_room(long long deadline);
+    bool what_happened(key_event& event);
+    bool wait_for_signal(long long deadline);
     int in_fd_, out_fd_;
     unsigned size_changes_seen_;
     key_decoder decoder_;

@@ -11,10 +11,15 @@
 
 namespace zeb {
 
-bool key_loop_waiting = false;
-
 namespace {
-constexpr int fewest_rows = 2; // the status line and the row below it
+constexpr int fewest_rows = 2;  // the status line and the row below it
+bool showing_too_small = false; // the notice stands in place of the text
+} // namespace
+
+bool screen_size_changed() {
+    const screen_size size = the_console().size();
+    return showing_too_small || size.rows != settings.screen_height ||
+           size.columns != settings.screen_width;
 }
 
 void follow_screen_size() {
@@ -26,8 +31,10 @@ void follow_screen_size() {
         const std::size_t length = std::strlen(too_small_notice);
         screen.write(too_small_notice,
                      std::min(length, static_cast<std::size_t>(std::max(size.columns, 0))));
+        showing_too_small = true;
         return;
     }
+    showing_too_small = false;
     settings.screen_height = static_cast<std::int16_t>(size.rows);
     settings.screen_width = static_cast<std::int16_t>(size.columns);
     settings.text_rows = static_cast<std::int16_t>(size.rows - 2);
@@ -36,7 +43,6 @@ void follow_screen_size() {
         edit.window_row = static_cast<std::int16_t>(std::clamp<int>(edit.window_row, 0, last_row));
         edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
     }
-    if (!key_loop_waiting) return;
     screen.set_window(1, 1, settings.screen_width, settings.screen_height);
     repaint_window();
     show_status();

@@ -108,4 +108,21 @@ TEST(typing_limits_e2e, a_special_key_that_would_start_a_kanji_is_refused_with_t
     EXPECT_TRUE(saved_as(e, "sline0\r\n"));
 }
 
+// A text of 32767 lines, the most a line number counts, takes no more: Enter
+// says so, in place of the memory message, and the text stays whole.
+TEST(typing_limits_e2e, a_text_of_the_most_lines_says_so_at_enter) {
+    std::string text;
+    for (int i = 0; i < 32767; ++i) text += "x\r\n";
+    editing_session e(text, {.env = {{"ZEBLEN", "32767"}}});
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.press("Enter");
+    const std::string told = "x The text holds 32767 lines, the most zeb can hold. ok?";
+    ASSERT_TRUE(e.session.wait_for_row(2, told)) << e.session.screen_text();
+    EXPECT_FALSE(screen_shows(e.session, "No more memory"));
+    e.session.press("Enter");
+    ASSERT_TRUE(e.session.wait_for_row(2, "x")) << e.session.screen_text();
+    EXPECT_TRUE(e.status("X0 Y0"));
+    EXPECT_TRUE(saved_as(e, text));
+}
+
 } // namespace zeb::test

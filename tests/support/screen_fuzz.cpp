@@ -12,7 +12,6 @@
 #include "platform/process.h"
 #include "platform/terminal_console.h"
 #include "platform/virtual_console.h"
-#include "screen/follow_size.h"
 #include "screen_truth.h"
 #include "settings/editor_settings.h"
 #include "strict_terminal.h"
@@ -165,16 +164,13 @@ std::int16_t fuzz_run::read_key() {
         pending_trail = 0;
         return static_cast<std::int16_t>(trail);
     }
-    if (!key_loop_waiting) return keys::enter; // a wait outside the key loop
     check();
-    while (keys_left_ > 0 && next_(200) == 0) {
+    if (keys_left_ > 0 && next_(200) == 0) {
         const int rows = 4 + next_(27), columns = next_(4) ? 80 : 40 + next_(61);
         note("resize " + std::to_string(rows) + "x" + std::to_string(columns));
         console_->resize(rows, columns);
         term_.resize(rows, columns);
-        follow_screen_size();
-        take_output();
-        check();
+        return no_key; // the key loop follows the new size and asks again
     }
     if (keys_left_-- <= 0) return static_cast<std::int16_t>(keys::shift_f10);
     ++keys_done_;

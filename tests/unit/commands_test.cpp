@@ -2,6 +2,8 @@
 
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
+#include "buffer/yank.h"
+#include "platform/heap.h"
 #include "platform/process.h"
 #include "scratch_dir.h"
 #include "scripted_driver.h"
@@ -193,6 +195,47 @@ TEST_F(commands_test, put_from_the_rings) {
     reply("");
     run("a");
     EXPECT_EQ(store.line_count, 5) << "a puts the deleted line back";
+}
+
+// Every command that changes the store tells a refusal at the edge, once the
+// store is whole again: the message, one reply to acknowledge it, and the
+// text as it was.
+TEST_F(commands_test, an_edit_the_store_refuses_is_told_with_one_pause) {
+    // The one reply was read after the message (at column 3 of the first text
+    // row, beside what is left there).
+    auto told = [](const std::vector<std::string>& prompts, const std::string& message) {
+        return prompts.size() == 1 && prompts[0].size() >= message.size() &&
+               prompts[0].compare(prompts[0].size() - message.size(), message.size(), message) == 0;
+    };
+    const std::string no_memory_message = "No more memory / malloc failed. ok?";
+    for (const char* command : {"x", "x 3", "o", "d 2", "y 3", "p 0", "a 0"}) {
+        SCOPED_TRACE(command);
+        heap_set_budget(default_heap_budget);
+        load_lines({"gone"});
+        ASSERT_EQ(delete_lines(1), 0); // a line for "a"
+        load_lines({"abc", "def", "ghi"});
+        ASSERT_EQ(yank_lines(1), 0); // and one for "p"
+        edit.cursor_col = 3;         // the join of x at the line end
+        heap_set_budget(0);
+        replies.clear();
+        reply("");
+        reply("not read");
+        prompts();
+        run(command);
+        EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def", "ghi"}));
+        EXPECT_TRUE(told(prompts(), no_memory_message));
+        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_TRUE(store_is_consistent());
+    }
+    heap_set_budget(default_heap_budget);
+    load_lines(std::vector<std::string>(max_store_lines, "ab"));
+    replies.clear();
+    reply("");
+    prompts();
+    run("o");
+    EXPECT_EQ(store.line_count, max_store_lines);
+    EXPECT_TRUE(told(prompts(), "The text holds 32767 lines, the most zeb can hold. ok?"));
+    EXPECT_TRUE(replies.empty());
 }
 
 TEST_F(commands_test, open_line_and_letters_that_do_nothing) {

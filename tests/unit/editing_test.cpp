@@ -155,18 +155,22 @@ TEST_F(editing_test, a_join_that_does_not_fit_moves_only_what_fits) {
     }
 }
 
-TEST_F(editing_test, a_join_without_memory_to_remove_the_lower_line_puts_the_upper_back) {
+// The editing operations only give their verdict: the message and its pause
+// are the caller's, once the store is whole again.
+TEST_F(editing_test, a_join_without_memory_changes_nothing_and_neither_paints_nor_waits) {
     load_lines({"abc", "def", "ghi"});
     go_to_line(0, 3);
     heap_set_budget(0);
     reply("");
-    EXPECT_EQ(delete_chars(1), 1);
+    EXPECT_EQ(delete_chars(1), no_memory);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def", "ghi"}));
     EXPECT_EQ(edit.current_line, 0);
+    EXPECT_EQ(edit.cursor_col, 3);
     EXPECT_EQ(edit.window_row, 0);
     EXPECT_EQ(edit.screen_row, 1);
-    EXPECT_NE(screen.row_trimmed(2).find("No more memory / malloc failed. ok?"), std::string::npos);
-    EXPECT_TRUE(replies.empty()) << "the message waits for a reply";
+    EXPECT_EQ(delete_ring.slots[0], nullptr);
+    EXPECT_FALSE(on_screen("No more memory"));
+    EXPECT_EQ(replies.size(), 1u) << "nothing waited for a reply";
     EXPECT_TRUE(store_is_consistent());
 }
 
@@ -218,12 +222,12 @@ TEST_F(editing_test, split_line_without_memory_changes_nothing) {
     edit.cursor_col = 1;
     leave_records(0);
     reply("");
-    EXPECT_EQ(split_line(), -1);
+    EXPECT_EQ(split_line(), no_memory);
     EXPECT_EQ(lines(), (std::vector<std::string>{"abc"}));
     EXPECT_EQ(edit.current_line, 0);
     EXPECT_EQ(edit.cursor_col, 1);
-    EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
-    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::normal) << "nothing painted";
+    EXPECT_EQ(replies.size(), 1u) << "nothing waited for a reply";
     EXPECT_TRUE(store_is_consistent());
 }
 

@@ -211,10 +211,11 @@ TEST_F(emergency_save_test, a_sigterm_told_twice_during_a_write_waits_for_the_wr
         interrupting_console screen{25, 80};
         install_console(&screen);
         set_exit_handler(nullptr); // end for real
-        set_ending_handler(save_and_end);
+        note_ending_signals(true);
         settings.write_mode = 1;
-        write_file("a.txt");
-        return 4; // the end of the write ends the program
+        if (write_file("a.txt") != 0) return 4;
+        if (pending_ending_signal() != SIGTERM) return 5;
+        save_and_end(SIGTERM); // as the key loop does at its next wait
     });
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(file_bytes("a.txt"), "xalpha\r\nbeta\r\ngamma\r\n") << "the write was finished";

@@ -38,13 +38,13 @@ TEST_F(fuzz_regression_test, reading_stops_at_the_lines_the_count_can_hold) {
 TEST_F(fuzz_regression_test, a_full_store_takes_no_more_lines) {
     load_lines(std::vector<std::string>(max_store_lines - 1, "ab"));
     ASSERT_EQ(yank_lines(3), 0);
-    EXPECT_EQ(put_group(yank_ring, 0), 0); // one of the three lines fits
+    EXPECT_EQ(put_group(yank_ring, 0), store_full); // one of the three lines fits
     EXPECT_EQ(store.line_count, max_store_lines);
     EXPECT_TRUE(store_is_consistent());
 
     edit.cursor_col = 1;
     const std::int16_t line = edit.current_line;
-    EXPECT_EQ(split_line(), -1);
+    EXPECT_EQ(split_line(), store_full);
     EXPECT_EQ(store.line_count, max_store_lines);
     EXPECT_EQ(edit.current_line, line);
     EXPECT_STREQ(edit.current_node->text, "ab\n");

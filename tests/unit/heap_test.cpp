@@ -90,6 +90,7 @@ TEST_F(heap_test, a_release_hands_out_the_same_memory_again_as_zeros) {
         std::memset(block, 0xA5, 96);
         first.push_back(block);
     }
+    heap_give_back(first[1], 96); // forgotten too, and zeroed with the rest
     heap_release_all();
 #ifdef ZEB_HEAP_TEST_POISON
     EXPECT_TRUE(__asan_address_is_poisoned(first[0]));
@@ -109,6 +110,39 @@ TEST_F(heap_test, a_release_hands_out_the_same_memory_again_as_zeros) {
     ASSERT_NE(large, nullptr);
     EXPECT_TRUE(std::all_of(large, large + large_bytes, [](unsigned char c) { return c == 0; }));
     std::memset(large, 0x5A, large_bytes); // the whole block is memory of its own
+}
+
+// A block given back counts as free again and is the next block of its size,
+// zeroed; blocks of other sizes do not take it. Under AddressSanitizer it is
+// poisoned while it waits.
+TEST_F(heap_test, a_block_given_back_is_reused_by_the_next_of_its_size) {
+    heap_set_budget(1000);
+    auto* first = static_cast<unsigned char*>(heap_take(96));
+    auto* second = static_cast<unsigned char*>(heap_take(90)); // 96 once rounded
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::memset(first, 0xA5, 96);
+    heap_give_back(first, 96);
+    EXPECT_EQ(heap_free_bytes(), 1000u - 96);
+#ifdef ZEB_HEAP_TEST_POISON
+    EXPECT_TRUE(__asan_address_is_poisoned(first + 50));
+#endif
+    auto* other_size = static_cast<unsigned char*>(heap_take(160));
+    EXPECT_NE(other_size, first);
+    heap_give_back(second, 90);
+    EXPECT_EQ(heap_take(96), second) << "the last given back comes first";
+    auto* again = static_cast<unsigned char*>(heap_take(96));
+    ASSERT_EQ(again, first);
+    EXPECT_TRUE(std::all_of(again, again + 96, [](unsigned char c) { return c == 0; }));
+    EXPECT_EQ(heap_free_bytes(), 1000u - 96 * 2 - 160);
+    // What is in use binds, not what was ever taken.
+    heap_set_budget(96);
+    for (int i = 0; i < 1000; ++i) {
+        void* block = heap_take(96);
+        ASSERT_NE(block, nullptr) << "round " << i;
+        heap_give_back(block, 96);
+    }
+    EXPECT_EQ(heap_free_bytes(), 96u);
 }
 
 } // namespace

@@ -2,13 +2,24 @@
 #include "machine/machine_driver.h"
 
 #include "buffer/line_store.h"
+#include "buffer/rings.h"
+#include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/line_input.h"
 #include "platform/process.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "platform/terminal_keyboard.h"
+#include "scratch_dir.h"
 #include "scripted_driver.h"
 #include "settings/editor_settings.h"
 #include "test_editor.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace zeb::test {
 
@@ -315,6 +326,76 @@ TEST_F(key_loop_test, typing_tab_and_ins_into_a_full_line_ring_the_bell_and_chan
         EXPECT_EQ(edit.cursor_col, r.col_after);
         EXPECT_EQ(bell.bells, r.bells);
     }
+}
+
+// An edit the store refuses is told by the key loop once the store is whole
+// again: the message, one reply to acknowledge it, and the text unchanged.
+TEST_F(key_loop_test, enter_and_del_without_memory_show_the_message_and_wait_once) {
+    for (std::uint16_t key : {keys::enter, del}) {
+        SCOPED_TRACE(key);
+        heap_set_budget(default_heap_budget);
+        load_lines({"abc", "def"});
+        edit.cursor_col = 3;
+        heap_set_budget(0);
+        replies.clear();
+        reply("");
+        reply("not read");
+        prompts();
+        run({{key}});
+        EXPECT_EQ(lines(), (std::vector<std::string>{"abc", "def"}));
+        EXPECT_EQ(prompts(), (std::vector<std::string>{"abNo more memory / malloc failed. ok?"}))
+            << "at column 3 of the first text row";
+        EXPECT_EQ(replies.size(), 1u);
+        EXPECT_TRUE(store_is_consistent());
+    }
+}
+
+// The driver of the ending test: Del, with a SIGTERM that arrives as it is
+// delivered, so that the ending waits while the key is handled; then keys
+// that end the editor without a save.
+std::int16_t del_as_sigterm_arrives() {
+    static bool delivered = false;
+    if (delivered) return static_cast<std::int16_t>(keys::shift_f10);
+    delivered = true;
+    std::raise(SIGTERM);
+    return static_cast<std::int16_t>(keys::del);
+}
+std::int16_t nothing_held() {
+    return 0;
+}
+
+// Del at the end of "abc" joins "def" on, but no record is left for the
+// group of the line that leaves, and a SIGTERM is waiting. The emergency
+// save must keep the text as it stands between two edits: the three lines,
+// never the joined line beside the line it absorbed.
+TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_two_edits) {
+    scratch_dir dir;
+    int status = in_child([this] {
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 2;
+        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0 || !take_terminal(slave, slave)) return 3; // the signal handlers
+        int input[2], bells[2];
+        if (pipe(input) != 0 || pipe(bells) != 0) return 4;
+        terminal_keyboard keys(input[0], bells[1], "xterm");
+        install_keyboard(&keys);
+        set_char_source(nullptr);  // replies from the keyboard itself
+        set_exit_handler(nullptr); // end for real
+        note_ending_signals(true);
+        load_lines({"abc", "def", "ghi"});
+        std::strcpy(settings.file_name, "abc");
+        text_changed = true;
+        edit.cursor_col = 3;
+        heap_set_budget(0);
+        driver = {nothing_held, del_as_sigterm_arrives, del_as_sigterm_arrives,
+                  nothing_held, nothing_held,           nothing_held,
+                  nothing_held};
+        while (key_loop() == 0) {
+        }
+        return 5;
+    });
+    EXPECT_EQ(status, 128 + SIGTERM) << "2-4: no terminal, 5: the editor did not end";
+    EXPECT_EQ(file_bytes("abc.save"), "abc\r\ndef\r\nghi\r\n");
 }
 
 #ifdef ZEB_CHECK_STORE

@@ -1,11 +1,13 @@
 // Key decoding: the bytes terminals send, under xterm and tmux terminfo.
 #include "platform/terminal_keyboard.h"
 
-#include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/virtual_console.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -267,8 +269,8 @@ class piped_keyboard : public testing::Test {
     }
     void TearDown() override {
         install_console(nullptr);
-        set_exit_handler(nullptr);
-        for (int fd : {input[0], input[1], bell[0], bell[1]}) close(fd);
+        for (int fd : {input[0], input[1], bell[0], bell[1]})
+            if (fd >= 0) close(fd);
     }
     void type(const std::string& bytes) {
         ASSERT_EQ(::write(input[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -297,22 +299,20 @@ TEST_F(piped_keyboard, reads_keys_rings_for_refused_ones_and_times_out) {
     EXPECT_EQ(bells(), "");
 }
 
-[[noreturn]] void throw_ended(int status) {
-    throw process_ended{status};
-}
-
-TEST_F(piped_keyboard, input_that_ends_ends_the_process) {
-    set_exit_handler(throw_ended);
+// The end of the input is noted as a hang-up, and every wait from then on
+// tells it; the key typed before it still comes first. In a child, whose
+// pending ending cannot reach the other tests.
+TEST_F(piped_keyboard, input_that_ends_is_an_ending_for_every_wait_after_it) {
     type("q");
-    close(input[1]);
+    close(input[1]); // the child inherits no writer
     input[1] = -1;
-    EXPECT_EQ(keys->next_event(-1).bytes[0], 'q');
-    try {
-        keys->next_event(-1);
-        FAIL() << "returned after the end of the input";
-    } catch (const process_ended& ended) {
-        EXPECT_EQ(ended.status, 1);
-    }
+    int status = test::in_child([this] {
+        if (keys->next_event(-1).bytes[0] != 'q') return 3;
+        for (int wait : {-1, -1, 0})
+            if (keys->next_event(wait).type != key_event::kind::ending) return 4;
+        return pending_ending_signal() == SIGHUP ? 0 : 5;
+    });
+    EXPECT_EQ(status, 0) << "3: the key was lost, 4: no ending, 5: not a hang-up";
 }
 
 } // namespace

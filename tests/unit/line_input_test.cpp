@@ -14,7 +14,7 @@ namespace {
 
 // Keys written as text: bytes as they are, and a key without a character as
 // '\037' (octal, so a letter may follow) and a letter: L R H E (Home End) D (Del) U N (Up, Down),
-// F (F1).
+// F (F1), X (the program is to end), Z (a new screen size).
 class scripted_keys : public char_source {
   public:
     explicit scripted_keys(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -38,6 +38,11 @@ class scripted_keys : public char_source {
                 return special_key + scan::up;
             case 'N':
                 return special_key + scan::down;
+            case 'X':
+                return ending;
+            case 'Z':
+                if (on_resize) on_resize();
+                return resized;
             default:
                 return special_key + scan::f1;
             }
@@ -45,6 +50,7 @@ class scripted_keys : public char_source {
         return static_cast<unsigned char>(bytes_[at_++]);
     }
     std::size_t left() const { return bytes_.size() - at_; }
+    void (*on_resize)() = nullptr;
 
   private:
     std::string bytes_;
@@ -71,8 +77,10 @@ class line_input : public test::test_editor {
     }
 
     // Type keys at a prompt on row 3, column 5; the reply read.
-    std::string type(const std::string& keys, int size = 32, const char* history = nullptr) {
+    std::string type(const std::string& keys, int size = 32, const char* history = nullptr,
+                     void (*on_resize)() = nullptr) {
         scripted_keys source(keys);
+        source.on_resize = on_resize;
         set_char_source(&source);
         screen.move_to(5, 3);
         char buffer[300];
@@ -208,6 +216,32 @@ TEST_F(line_input, escape_ctrl_c_and_ctrl_g_cancel) {
     }
     EXPECT_EQ(type("\r"), "");
     EXPECT_EQ(result, 0) << "an empty reply is not a cancel";
+}
+
+// An ending is a verdict of its own, which every prompt takes as a cancel;
+// it ends the reply wherever it comes, in place of a second byte too.
+TEST_F(line_input, an_ending_ends_the_reply_with_its_own_verdict) {
+    for (const char* keys : {"abc\037X", "\037X", "ab\x8a\037X"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(keys)));
+        EXPECT_EQ(type(keys), "");
+        EXPECT_EQ(result, reply_ended);
+        EXPECT_TRUE(no_reply(result));
+    }
+    EXPECT_TRUE(no_reply(reply_cancelled));
+    EXPECT_FALSE(no_reply(0));
+}
+
+// A new screen size does not end the reply: it is shown again within the
+// window as it is now, and typing goes on.
+TEST_F(line_input, a_new_screen_size_keeps_the_reply_and_fits_it_to_the_new_width) {
+    static virtual_console* resized_screen;
+    resized_screen = &screen;
+    EXPECT_EQ(type("abcdefghij\037Zkl\r", 32, nullptr,
+                   [] { resized_screen->resize(25, 12); }),
+              "abcdefghijkl");
+    EXPECT_EQ(result, 12);
+    EXPECT_LE(screen.cursor_column(), 12) << "the cursor stays on the narrower screen";
+    EXPECT_EQ(screen.row_trimmed(3), "    fghijkl") << "scrolled sideways into 8 columns, the cursor in the last";
 }
 
 TEST_F(line_input, up_and_down_recall_the_replies_of_the_same_prompt) {

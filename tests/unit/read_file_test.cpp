@@ -209,16 +209,13 @@ TEST_F(read_file_test, reading_keeps_its_reserve_of_free_memory) {
     EXPECT_TRUE(store_is_consistent());
 }
 
-TEST_F(read_file_test, no_record_for_the_line_of_an_empty_buffer_ends_the_editor) {
+// The verdict goes back to start-up, which ends the editor.
+TEST_F(read_file_test, no_record_for_the_line_of_an_empty_buffer_is_told_and_returned) {
     heap_set_budget(0);
     reply("");
     reply("");
-    try {
-        read_file("NONE.TXT");
-        FAIL() << "read_file returned";
-    } catch (const process_ended& ended) {
-        EXPECT_EQ(ended.status, 0);
-    }
+    EXPECT_EQ(read_file("NONE.TXT"), -1);
+    EXPECT_EQ(store.line_count, 0);
     EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
     EXPECT_TRUE(replies.empty());
 }

@@ -1,5 +1,6 @@
 #include "buffer/rings.h"
 
+#include "buffer/yank.h"
 #include "platform/heap.h"
 #include "test_editor.h"
 
@@ -100,11 +101,40 @@ TEST_F(rings_test, without_memory_for_the_sentinels_nothing_is_deleted_or_pushed
     go_to_line(3);
     heap_set_budget(sizeof(line_node) + edit_reserve); // one sentinel, not two
     reply("");
-    EXPECT_EQ(delete_lines(2), 0);
+    EXPECT_EQ(delete_lines(2), no_memory);
     EXPECT_EQ(store.line_count, 10);
     EXPECT_EQ(delete_ring.slots[0], nullptr);
-    EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
-    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(heap_free_bytes(), sizeof(line_node) + edit_reserve) << "the one sentinel came back";
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::normal) << "nothing painted";
+    EXPECT_EQ(replies.size(), 1u) << "nothing waited for a reply";
+    EXPECT_TRUE(store_is_consistent());
+}
+
+// The records of a group that drops off a ring go back to the heap: once
+// the ring is full, a push costs nothing in the end.
+TEST_F(rings_test, a_group_that_drops_off_the_ring_gives_its_records_back) {
+    for (int i = 0; i < ring_slots; ++i) ASSERT_EQ(yank_lines(3), 0);
+    const std::uint32_t free_when_full = heap_free_bytes();
+    ASSERT_EQ(yank_lines(3), 0);
+    EXPECT_EQ(heap_free_bytes(), free_when_full);
+    ASSERT_EQ(delete_lines(2), 0); // a new group on the other ring costs its own
+    EXPECT_EQ(heap_free_bytes(), free_when_full - 2 * sizeof(line_node));
+}
+
+// Long editing under the default budget: yanking, putting back and deleting
+// a whole 10,000-line text again and again never runs out of memory, since
+// the groups that drop off the rings give their records back.
+TEST_F(rings_test, whole_texts_yanked_put_and_deleted_again_and_again_fit_the_budget) {
+    load_lines(std::vector<std::string>(10000, "a line of the text"));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        go_to_line(0);
+        ASSERT_EQ(yank_lines(10000), 0);
+        ASSERT_EQ(put_group(yank_ring, 0), 0);
+        go_to_line(0);
+        ASSERT_EQ(delete_lines(10000), 0);
+        ASSERT_EQ(store.line_count, 10000);
+    }
     EXPECT_TRUE(store_is_consistent());
 }
 

@@ -1,4 +1,5 @@
-// The terminal keyboard's wait: woken by signals, never ended by one that
+// The terminal keyboard's wait: woken by signals, returning what they tell
+// (an ending, a new size) instead of acting on it, never ended by one that
 // only interrupts it, holding keys back from a screen too small to use; and
 // the terminal console's writes to a terminal that is slow or gone.
 #include "platform/signals.h"
@@ -57,8 +58,6 @@ class keyboard_wait : public testing::Test {
         keys = std::make_unique<terminal_keyboard>(input[0], bell[1], "xterm-256color");
     }
     void TearDown() override {
-        set_resize_handler(nullptr);
-        set_ending_handler(nullptr);
         set_exit_handler(nullptr);
         install_console(nullptr);
         for (int fd : {input[0], input[1], bell[0], bell[1]})
@@ -72,23 +71,15 @@ class keyboard_wait : public testing::Test {
     std::unique_ptr<terminal_keyboard> keys;
 };
 
-int resizes_seen = 0;
-void count_resize() {
-    ++resizes_seen;
-}
-
-TEST_F(keyboard_wait, a_new_size_runs_the_resize_handler_once_before_the_next_key) {
+TEST_F(keyboard_wait, a_new_size_comes_back_once_before_the_next_key) {
     taken_pty pty;
-    resizes_seen = 0;
-    set_resize_handler(count_resize);
     std::raise(SIGWINCH);
     std::raise(SIGWINCH); // two before a look: one repaint is enough
     type("a");
+    EXPECT_EQ(keys->next_event(-1).type, key_event::kind::resize);
     EXPECT_EQ(keys->next_event(-1).bytes[0], 'a');
-    EXPECT_EQ(resizes_seen, 1);
     type("b");
-    EXPECT_EQ(keys->next_event(-1).bytes[0], 'b');
-    EXPECT_EQ(resizes_seen, 1) << "no change since";
+    EXPECT_EQ(keys->next_event(-1).bytes[0], 'b') << "no change since";
 }
 
 void no_op(int) {}
@@ -108,29 +99,13 @@ TEST_F(keyboard_wait, a_signal_in_the_middle_of_a_wait_does_not_end_it) {
         }
         type("k");
     });
-    key_event e = keys->next_event(-1);
+    key_event e;
+    do e = keys->next_event(-1);
+    while (e.type == key_event::kind::resize); // what SIGWINCH tells, and nothing else
     interrupter.join();
     sigaction(SIGUSR1, &before, nullptr);
     EXPECT_EQ(e.type, key_event::kind::text);
     EXPECT_EQ(e.bytes[0], 'k');
-}
-
-int ended_by = 0;
-[[noreturn]] void throw_ending(int signal_number) {
-    ended_by = signal_number;
-    throw process_ended{128 + signal_number};
-}
-
-TEST_F(keyboard_wait, input_that_ends_runs_the_ending_handler_as_a_hang_up) {
-    set_ending_handler(throw_ending);
-    close(input[1]);
-    input[1] = -1;
-    ended_by = 0;
-    EXPECT_THROW(keys->next_event(-1), process_ended);
-    EXPECT_EQ(ended_by, SIGHUP);
-    sigset_t blocked;
-    sigprocmask(SIG_BLOCK, nullptr, &blocked);
-    EXPECT_FALSE(sigismember(&blocked, SIGHUP)) << "the signals work again after the handler";
 }
 
 TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
@@ -141,16 +116,11 @@ TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
     EXPECT_EQ(keys->next_event(30).bytes[0], 'z') << "the key waited";
 }
 
-// The ending handler of these tests: the status tells which signal it ran for.
-[[noreturn]] void exit_for(int signal_number) {
-    restore_terminal();
-    _exit(100 + signal_number);
-}
-
 // The ending signals in a child, whose pending signal cannot reach the other
-// tests: the first waits for the key wait and its handler; a SIGTERM or
+// tests. Noted, the first waits, and every key wait tells it; a SIGTERM or
 // SIGQUIT after it ends the program at once, a hang-up told twice does not.
-TEST(ending_signals, wait_for_the_key_wait_and_only_an_insisting_sigterm_ends_at_once) {
+// Not noted, the first ends the program at once.
+TEST(ending_signals, the_first_waits_for_the_key_loop_and_only_an_insisting_one_ends_at_once) {
     for (int first : {SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(strsignal(first));
         int status = test::in_child([first] {
@@ -160,40 +130,44 @@ TEST(ending_signals, wait_for_the_key_wait_and_only_an_insisting_sigterm_ends_at
             int fds[2];
             if (pipe(fds) != 0) return 2;
             terminal_keyboard keys(fds[0], fds[1], "xterm");
-            set_ending_handler(exit_for);
+            note_ending_signals(true);
             std::raise(first);
-            if (pending_ending_signal() != first) return 3; // handled later, not here
-            keys.next_event(-1);
-            return 4;
+            if (pending_ending_signal() != first) return 3;
+            for (int i = 0; i < 2; ++i)
+                if (keys.next_event(-1).type != key_event::kind::ending) return 4;
+            return 0;
         });
-        EXPECT_EQ(status, 100 + first);
+        EXPECT_EQ(status, 0) << "3: not noted, 4: the wait did not tell it";
     }
 
     for (int second : {SIGHUP, SIGTERM, SIGQUIT}) {
         SCOPED_TRACE(strsignal(second));
         int status = test::in_child([second] {
             taken_pty pty;
-            virtual_console screen{5, 20};
-            install_console(&screen);
-            int fds[2];
-            if (pipe(fds) != 0) return 2;
-            terminal_keyboard keys(fds[0], fds[1], "xterm");
-            set_ending_handler(exit_for);
+            note_ending_signals(true);
             std::raise(SIGHUP);
             std::raise(second);
-            keys.next_event(-1);
-            return 7;
+            return pending_ending_signal() == SIGHUP ? 7 : 8;
         });
-        EXPECT_EQ(status, second == SIGHUP ? 100 + SIGHUP : 255);
+        EXPECT_EQ(status, second == SIGHUP ? 7 : 255);
     }
-}
 
-// During a save the insisting signal waits: the save goes on, and its end
-// runs the ending handler for the first signal. Holds nest.
-TEST(ending_signals, an_insisting_signal_during_a_save_waits_for_its_end) {
     int status = test::in_child([] {
         taken_pty pty;
-        set_ending_handler(exit_for);
+        std::raise(SIGTERM);
+        return 3;
+    });
+    EXPECT_EQ(status, 255) << "not noted: the end comes at once";
+}
+
+// During a save the insisting signal waits with the first: the save goes
+// on, and its end ends nothing (the key loop acts on the first at its next
+// wait). Holds nest; once the last is released, an insisting signal ends the
+// program at once again.
+TEST(ending_signals, an_insisting_signal_during_a_save_waits_with_the_first) {
+    int status = test::in_child([] {
+        taken_pty pty;
+        note_ending_signals(true);
         hold_ending_signals();
         {
             const ending_signals_held inner;
@@ -202,24 +176,26 @@ TEST(ending_signals, an_insisting_signal_during_a_save_waits_for_its_end) {
             std::raise(SIGQUIT);
             std::raise(SIGHUP);
         }
-        if (pending_ending_signal() != SIGTERM) return 2; // the inner end was not the last
+        std::raise(SIGQUIT); // the outer hold still stands
         release_ending_signals();
+        if (pending_ending_signal() != SIGTERM) return 2;
+        std::raise(SIGQUIT); // no save now
         return 3;
     });
-    EXPECT_EQ(status, 100 + SIGTERM);
+    EXPECT_EQ(status, 255) << "2: the first signal was not the one kept, 3: not ended";
 
     status = test::in_child([] {
         taken_pty pty;
-        set_ending_handler(exit_for);
+        note_ending_signals(true);
         const ending_signals_held saving;
         for (int i = 0; i < 3; ++i) std::raise(SIGQUIT); // caught every time
-        return 3;
+        return pending_ending_signal() == SIGQUIT ? 3 : 4;
     });
-    EXPECT_EQ(status, 100 + SIGQUIT);
+    EXPECT_EQ(status, 3);
 
     status = test::in_child([] {
         taken_pty pty;
-        set_ending_handler(exit_for);
+        note_ending_signals(true);
         { const ending_signals_held saving; }
         std::raise(SIGTERM); // no save now: the first waits ...
         std::raise(SIGTERM); // ... and the second ends at once, as before
@@ -234,7 +210,7 @@ TEST(ending_signals, an_interrupt_and_a_file_size_limit_do_not_end_the_program) 
     test::scratch_dir dir;
     int status = test::in_child([] {
         taken_pty pty;
-        set_ending_handler(exit_for);
+        note_ending_signals(true);
         std::raise(SIGINT);
         if (pending_ending_signal() != 0) return 2;
         rlimit limit{4, 4};

@@ -1,6 +1,6 @@
 #include "screen/window.h"
 
-#include "screen/no_memory.h"
+#include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "test_editor.h"
 

@@ -46,10 +46,12 @@ TEST_F(yank_test, yanking_without_memory_pushes_nothing) {
     // The sentinels fit, the second copy does not.
     heap_set_budget(3 * sizeof(line_node) + edit_reserve);
     reply("");
-    EXPECT_EQ(yank_lines(5), -1);
+    EXPECT_EQ(yank_lines(5), no_memory);
     EXPECT_EQ(yank_ring.slots[0], nullptr);
-    EXPECT_EQ(screen.colour_at(3, 2), text_colour::red);
-    EXPECT_TRUE(replies.empty());
+    EXPECT_EQ(heap_free_bytes(), 3 * sizeof(line_node) + edit_reserve)
+        << "the records of the group begun came back";
+    EXPECT_EQ(screen.colour_at(3, 2), text_colour::normal) << "nothing painted";
+    EXPECT_EQ(replies.size(), 1u) << "nothing waited for a reply";
 }
 
 TEST_F(yank_test, a_group_put_below_line_7_becomes_lines_8_to_10) {
@@ -99,13 +101,11 @@ TEST_F(yank_test, a_put_without_memory_keeps_the_lines_already_put) {
     ASSERT_EQ(yank_lines(3), 0);
     go_to_line(9);
     heap_set_budget(sizeof(line_node) + edit_reserve); // room for one line
-    reply("");
-    EXPECT_EQ(put_group(yank_ring, 0), 0);
+    EXPECT_EQ(put_group(yank_ring, 0), no_memory);
     EXPECT_EQ(store.line_count, 11);
     EXPECT_EQ(lines().back(), "line 0");
     EXPECT_EQ(edit.current_line, 10);
     EXPECT_EQ(edit.cursor_col, 0);
-    EXPECT_TRUE(replies.empty());
     EXPECT_TRUE(store_is_consistent());
 }
 

@@ -1,10 +1,8 @@
-// The coloured out-of-memory message, on standard output at the cursor, and
-// the pause that lets the user read it.
-#include "screen/no_memory.h"
+// The coloured messages of a refused edit, on standard output at the cursor.
+#include "screen/store_messages.h"
 
+#include "buffer/line_store.h"
 #include "platform/console.h"
-#include "platform/line_input.h"
-#include "settings/editor_settings.h"
 
 namespace zeb {
 
@@ -20,13 +18,11 @@ void report_no_memory(std::int16_t severity) {
         screen.write_stream(red, sizeof red - 1);
 }
 
-void wait_for_reply() {
-    read_reply(settings.reply_buffer, sizeof settings.reply_buffer);
-}
-
-void report_no_memory_and_wait(std::int16_t severity) {
-    report_no_memory(severity);
-    wait_for_reply();
+void report_store_full() {
+    console& screen = the_console();
+    screen.move_to(3, 2);
+    screen.stream_printf("\x1b[31mThe text holds %d lines, the most zeb can hold. ok?\x1b[m ",
+                         max_store_lines);
 }
 
 } // namespace zeb
