@@ -2,6 +2,7 @@
 // the store is then between two edits, with every link in place.
 #include "files/emergency_save.h"
 
+#include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "platform/dos_file.h"
 #include "platform/file_names.h"
@@ -68,7 +69,7 @@ bool emergency_save(std::string& saved_path) {
 
 void save_and_end(int signal_number) {
     std::string message;
-    if (text_changed) {
+    if (text_changed()) {
         std::string path;
         int error_number = 0;
         if (emergency_save(path)) {

@@ -1,6 +1,7 @@
 #include "key_loop.h"
 #include "machine/machine_driver.h"
 
+#include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "platform/heap.h"
@@ -384,7 +385,8 @@ TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_
         note_ending_signals(true);
         load_lines({"abc", "def", "ghi"});
         std::strcpy(settings.file_name, "abc");
-        text_changed = true;
+        insert_char('x'); // changed and changed back: there is something to save
+        delete_chars(1);
         edit.cursor_col = 3;
         heap_set_budget(0);
         driver = {nothing_held, del_as_sigterm_arrives, del_as_sigterm_arrives,
