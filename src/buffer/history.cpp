@@ -138,8 +138,8 @@ void keep_within_budget() {
 // (a first read, a test), after which nothing before it can be undone.
 history_step* step_for_change() {
     if (!in_key) {
-        forget_steps();
-        forget_open_step();
+        if (!steps.empty()) forget_steps();
+        if (step_open) forget_open_step();
         label_now = next_label++;
         return nullptr;
     }
@@ -207,80 +207,82 @@ void key_ends() {
     if (!open.typing || !key_typing) finish_open_step();
 }
 
-void note_text_change(std::int16_t index, const char* old_text, const char* new_text) {
-    if (replaying || std::strcmp(old_text, new_text) == 0) return;
+namespace {
+
+// The step a change of the store goes into, and in last its newest change
+// (nullptr while it has none); false when the change is not recorded.
+bool recording(line_change*& last) {
+    if (replaying) return false;
     history_step* step = step_for_change();
-    if (!step) return;
-    if (!step->changes.empty()) {
-        line_change& last = step->changes.back();
-        const std::size_t was = text_bytes(last);
-        if (index >= last.index && index < last.index + last.new_count) {
-            // A line the change made or changed already: its newest text.
-            const std::size_t start =
-                line_start(last.new_lines, last.new_count, index - last.index);
-            last.new_lines.replace(start, line_length(last.new_lines, start), new_text);
-            grown(last, was);
-            return;
-        }
-        if (index == last.index + last.new_count) { // the line below the range joins it
-            last.old_lines += old_text;
-            ++last.old_count;
-            last.new_lines += new_text;
-            ++last.new_count;
-            grown(last, was);
-            return;
-        }
+    if (!step) return false;
+    last = step->changes.empty() ? nullptr : &step->changes.back();
+    return true;
+}
+
+// Line index of the text now is a line of the change's new side.
+bool on_new_side(const line_change& change, int index) {
+    return index >= change.index && index < change.index + change.new_count;
+}
+
+// Where that line's text begins among the new side's texts.
+std::size_t new_side_start(const line_change& change, int index) {
+    return line_start(change.new_lines, change.new_count, index - change.index);
+}
+
+} // namespace
+
+void note_text_change(std::int16_t index, const char* old_text, const char* new_text) {
+    line_change* last;
+    if (std::strcmp(old_text, new_text) == 0 || !recording(last)) return;
+    if (last && on_new_side(*last, index)) { // a line it made or changed: its newest text
+        const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
+        last->new_lines.replace(start, line_length(last->new_lines, start), new_text);
+        grown(*last, was);
+    } else if (last && index == last->index + last->new_count) { // the line below joins it
+        const std::size_t was = text_bytes(*last);
+        last->old_lines += old_text;
+        ++last->old_count;
+        last->new_lines += new_text;
+        ++last->new_count;
+        grown(*last, was);
+    } else {
+        add_change(index, old_text, 1, new_text, 1);
     }
-    add_change(index, old_text, 1, new_text, 1);
 }
 
 void note_line_added(std::int16_t index, const char* text) {
-    if (replaying) return;
-    history_step* step = step_for_change();
-    if (!step) return;
-    if (!step->changes.empty()) {
-        line_change& last = step->changes.back();
-        if (index >= last.index && index <= last.index + last.new_count) {
-            const std::size_t was = text_bytes(last);
-            last.new_lines.insert(line_start(last.new_lines, last.new_count, index - last.index),
-                                  text);
-            ++last.new_count;
-            grown(last, was);
-            return;
-        }
+    line_change* last;
+    if (!recording(last)) return;
+    if (last && index >= last->index && index <= last->index + last->new_count) {
+        const std::size_t was = text_bytes(*last);
+        last->new_lines.insert(new_side_start(*last, index), text);
+        ++last->new_count;
+        grown(*last, was);
+    } else {
+        add_change(index, "", 0, text, 1);
     }
-    add_change(index, "", 0, text, 1);
 }
 
 void note_line_removed(std::int16_t index, const char* text) {
-    if (replaying) return;
-    history_step* step = step_for_change();
-    if (!step) return;
-    if (!step->changes.empty()) {
-        line_change& last = step->changes.back();
-        const std::size_t was = text_bytes(last);
-        if (index >= last.index && index < last.index + last.new_count) {
-            // A line the change made or changed: it goes from the new side.
-            const std::size_t start =
-                line_start(last.new_lines, last.new_count, index - last.index);
-            last.new_lines.erase(start, line_length(last.new_lines, start));
-            --last.new_count;
-            if (last.old_count == 0 && last.new_count == 0) { // made and gone: no change
-                open.bytes -= sizeof(line_change) + was;
-                step->changes.pop_back();
-                return;
-            }
-            grown(last, was);
+    line_change* last;
+    if (!recording(last)) return;
+    if (last && on_new_side(*last, index)) { // a line it made or changed goes again
+        const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
+        last->new_lines.erase(start, line_length(last->new_lines, start));
+        if (--last->new_count == 0 && last->old_count == 0) { // made and gone: no change
+            open.bytes -= sizeof(line_change) + was;
+            open.changes.pop_back();
             return;
         }
-        if (index == last.index + last.new_count) { // the line below the range goes
-            last.old_lines += text;
-            ++last.old_count;
-            grown(last, was);
-            return;
-        }
+        grown(*last, was);
+    } else if (last && index == last->index + last->new_count) { // the line below goes
+        const std::size_t was = text_bytes(*last);
+        last->old_lines += text;
+        ++last->old_count;
+        grown(*last, was);
+    } else {
+        add_change(index, text, 1, "", 0);
     }
-    add_change(index, text, 1, "", 0);
 }
 
 namespace {

@@ -6,15 +6,11 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "files/read_file.h"
-#include "key_loop.h"
+#include "key_loop_editor.h"
 #include "machine/machine_driver.h"
 #include "platform/heap.h"
-#include "platform/keyboard.h"
-#include "platform/process.h"
 #include "scratch_dir.h"
-#include "scripted_driver.h"
 #include "settings/editor_settings.h"
-#include "test_editor.h"
 #include "undo_property.h"
 
 #include <cstring>
@@ -55,16 +51,11 @@ std::string random_text(xorshift& next, int lines) {
     return text;
 }
 
-class history_test : public test_editor {
+class history_test : public key_loop_editor {
   protected:
-    void SetUp() override {
-        test_editor::SetUp();
-        install_keyboard(&bell);
-    }
     void TearDown() override {
-        install_keyboard(nullptr);
         set_history_budget(history_budget);
-        test_editor::TearDown();
+        key_loop_editor::TearDown();
     }
     // Read a text as start-up reads the file named on the command line.
     void read_first(const std::string& bytes) {
@@ -73,16 +64,7 @@ class history_test : public test_editor {
         edit = {-1, store.top_sentinel, 0, -1, 1, 0};
         ASSERT_EQ(read_file("TEXT.TXT"), 0);
     }
-    void run(const std::vector<scripted_key>& keys) {
-        install_scripted_driver(keys);
-        try {
-            while (key_loop() == 0) {
-            }
-        } catch (const process_ended&) {
-        }
-    }
     scratch_dir dir;
-    bell_counter bell;
 };
 
 TEST_F(history_test, every_step_undone_and_redone_over_random_texts_and_keys) {

@@ -1,4 +1,5 @@
 #include "key_loop.h"
+#include "key_loop_editor.h"
 #include "machine/machine_driver.h"
 
 #include "buffer/editing.h"
@@ -24,29 +25,8 @@
 
 namespace zeb::test {
 
-class key_loop_test : public test_editor {
+class key_loop_test : public key_loop_editor {
   protected:
-    void SetUp() override {
-        test_editor::SetUp();
-        install_keyboard(&bell);
-    }
-    void TearDown() override {
-        install_keyboard(nullptr);
-        test_editor::TearDown();
-    }
-    bell_counter bell;
-    // Run passes of the key loop until the editor ends (the keys run out and
-    // Shift-F10 ends it). Returns the number of passes that returned 0.
-    int run(const std::vector<scripted_key>& keys) {
-        install_scripted_driver(keys);
-        int passes = 0;
-        try {
-            while (key_loop() == 0) ++passes;
-        } catch (const process_ended& ended) {
-            EXPECT_EQ(ended.status, 0);
-        }
-        return passes;
-    }
     static std::vector<scripted_key> join(std::vector<scripted_key> a,
                                           const std::vector<scripted_key>& b) {
         a.insert(a.end(), b.begin(), b.end());
