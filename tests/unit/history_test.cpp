@@ -202,6 +202,19 @@ TEST_F(history_test, undo_and_redo_leave_the_rings_alone) {
     EXPECT_TRUE(store_is_consistent());
 }
 
+// A macro that undoes: what it changed before is its own step, taken back;
+// what it changes after is a new step.
+TEST_F(history_test, an_undo_inside_a_macro_takes_back_what_the_macro_did_before_it) {
+    make_file("ZEB.KEY", ":F3\n\\x\n\\u\n\\x 2\n");
+    load_lines({"abcd"});
+    run({{keys::f3}});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"cd"}));
+    EXPECT_EQ(steps_to_undo(), 1);
+    EXPECT_EQ(steps_to_redo(), 0) << "the x undone is gone with the new change";
+    run({{ctrl_z}});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"abcd"}));
+}
+
 // A write is no step; the text counts as changed exactly when it differs
 // from what was last read or written under its name, undo back to that
 // state included.
