@@ -232,7 +232,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     if (!file.open(name)) {
         if (dos_error_is_missing()) {
             remember_state(name, file_identity{}); // a file made later is news
-            paint_line(1, 0, "file name not found !");
+            paint_line(1, 0, "file name not found ! "); // the space is cleared, not the "!"
         } else {
             char message[name_buffer_size + 128];
             // paint_line leaves the cursor on the last byte and clears from there.
