@@ -77,7 +77,8 @@ TEST(typing_e2e, a_euc_jp_locale_types_its_own_charset) {
     temp_dir locales;
     const std::string make =
         "localedef -i ja_JP -f EUC-JP '" + locales.path("ja_JP.eucJP") + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0) GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here (its sources: package locales)";
     session_options options;
     options.env = {{"LANG", "ja_JP.eucJP"}, {"LOCPATH", locales.path()}};
     editing_session e("end\r\n", options);

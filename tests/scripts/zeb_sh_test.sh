@@ -10,6 +10,8 @@ set -u
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d -t zeb-sh-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+mkdir "$HOME"
 copy=$work/zeb
 mkdir "$copy"
 (cd "$source_dir" && tar -cf - CMakeLists.txt zeb.sh tools src doc) | (cd "$copy" && tar -xf -)
