@@ -14,7 +14,7 @@ export HOME=$work/home
 mkdir "$HOME"
 copy=$work/zeb
 mkdir "$copy"
-(cd "$source_dir" && tar -cf - CMakeLists.txt zeb.sh tools src doc) | (cd "$copy" && tar -xf -)
+(cd "$source_dir" && tar -cf - CMakeLists.txt LICENSE zeb.sh tools src doc) | (cd "$copy" && tar -xf -)
 
 failures=0
 fail() {
