@@ -9,8 +9,10 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d -t zeb-package-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export HOME=$work/home
-mkdir "$HOME"
+# The tools' own files go with the scratch directory (lintian leaves a
+# cache file in the temporary directory).
+export HOME=$work/home TMPDIR=$work/tmp
+mkdir "$HOME" "$TMPDIR"
 
 failures=0
 fail() {
@@ -31,7 +33,7 @@ deb=$(ls "$work"/out/zeb_*.deb)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in *libtermkey1*) ;; *) fail "Depends names no libtermkey1: '$depends'" ;; esac
-# Whole outputs only: a reader cut short (| head) leaves its temporary directory.
+# Whole outputs only: dpkg-deb cut short (| head) leaves its temporary directory.
 description=$(dpkg-deb -f "$deb" Description)
 [ -n "${description%%$'\n'*}" ] || fail "no short description"
 
