@@ -129,7 +129,12 @@ int run_editor(int argc, char** argv) {
     set_resize_handler(follow_screen_size);
     the_console().clear_window();
     std::memcpy(settings.file_name, file_name, sizeof file_name);
-    read_file(settings.file_name);
+    if (read_file(settings.file_name) == read_refused) {
+        // The user does not want the file edited as it reads: end, with the
+        // file untouched.
+        the_console().clear_window();
+        end_process(exit_file_refused);
+    }
     tell_of_emergency_files(settings.file_name);
     int status;
     while ((status = key_loop()) == 0) {

@@ -11,6 +11,11 @@ namespace zeb {
 // (unset: "ZEB.KEY"; cut to 127 bytes). Returns 0.
 int read_environment();
 
+// The exit status when the user says no to the question about the file's
+// bytes at start-up (another encoding, lines that end in CR alone): the file
+// was not opened, and nothing was written.
+constexpr int exit_file_refused = 3;
+
 // Start-up, the key loop and the orderly end. argv[1], if any, is the file.
 // Returns the exit status of the orderly end.
 int run_editor(int argc, char** argv);

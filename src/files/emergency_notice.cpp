@@ -1,7 +1,7 @@
 // The start-up notice of emergency files left by an earlier run.
 #include "files/emergency_notice.h"
 
-#include "platform/console.h"
+#include "files/file_messages.h"
 #include "platform/dos_directory.h"
 #include "screen/no_memory.h"
 
@@ -39,17 +39,15 @@ int tell_of_emergency_files(const char* file_name) {
             first = name;
     }
     if (found == 0) return 0;
-    console& screen = the_console();
-    if (found == 1) {
-        screen.stream_printf("\n%s holds text saved when zeb was cut off", first.c_str());
-        screen.stream_printf(
-            "\nit is left as it is; open it with zeb to get its text back !! ok? ");
-    } else {
-        screen.stream_printf("\n%s and %d more hold text saved when zeb was cut off", first.c_str(),
-                             found - 1);
-        screen.stream_printf("\nthey are left as they are; open one with zeb to get its text back"
-                             " !! ok? ");
-    }
+    const std::string tail = found == 1 ? std::string(" holds text saved when zeb was cut off")
+                                        : " and " + std::to_string(found - 1) +
+                                              " more hold text saved when zeb was cut off";
+    begin_row();
+    show_message(name_that_fits(first.c_str(), static_cast<int>(tail.size())) + tail);
+    begin_row();
+    show_message(found == 1
+                     ? "it is left as it is; open it with zeb to get its text back !! ok? "
+                     : "they are left as they are; open one with zeb to get its text back !! ok? ");
     wait_for_reply();
     return found;
 }

@@ -1,5 +1,5 @@
-// Three readings of the same bytes, side by side: UTF-8, Shift-JIS and
-// EUC-JP. Each fails at the first byte it cannot take.
+// Four readings of the same bytes, side by side: UTF-8, Shift-JIS, EUC-JP
+// and ISO-2022-JP. Each fails at the first byte it cannot take.
 //
 // UTF-8 is told by validity alone: Japanese Shift-JIS text is almost never
 // valid UTF-8 (its kana lead bytes 0x82 and 0x83 are stray continuation
@@ -9,25 +9,46 @@
 // Japanese text, and EUC-JP is named when Shift-JIS cannot read the bytes
 // or finds the less likely text. A short run of half-width katakana alone,
 // which EUC-JP reads as kanji, is named EUC-JP too: the warning costs one
-// key, a file edited in the wrong encoding costs its text.
+// key, a file edited in the wrong encoding costs its text. ISO-2022-JP
+// (mail and news) is 7-bit text that switches into JIS X 0208 by escape
+// sequences; ASCII without them is Shift-JIS too.
 
 #include "files/encoding_guess.h"
 
-#include "platform/console.h"
 #include "platform/cp932_table.h"
-#include "screen/no_memory.h"
 
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zeb {
 
 namespace {
 
-// A line this long may be the front part of a longer file line.
-constexpr int cut_line_least = max_line_bytes - 1;
+constexpr unsigned char escape = 0x1B;
 
 bool in(unsigned char byte, unsigned char low, unsigned char high) {
     return byte >= low && byte <= high;
+}
+
+// The first byte from at on that some reading must look at even between
+// characters: one of 0x80 or more, or ESC. Plain ASCII, nearly all of most
+// files, is passed 16 bytes at a time.
+const unsigned char* next_telling_byte(const unsigned char* at, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+    for (; end - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        // The top bit of a byte of 0x80 or more, or of an ESC compared equal.
+        const int found = _mm_movemask_epi8(_mm_or_si128(block, _mm_cmpeq_epi8(block, escapes)));
+        if (found != 0) return at + std::countr_zero(static_cast<unsigned>(found));
+    }
+#endif
+    while (at < end && *at < 0x80 && *at != escape) ++at;
+    return at;
 }
 
 } // namespace
@@ -131,10 +152,27 @@ void encoding_guess::take_euc(unsigned char byte) {
     euc_.score += euc_weight(euc_.lead);
 }
 
+// States: 0 text; 1 after ESC; 2 after ESC $. ESC $ B and ESC $ @ switch
+// to JIS X 0208; any byte of 0x80 or more is no ISO-2022-JP.
+void encoding_guess::take_iso(unsigned char byte) {
+    if (byte >= 0x80) {
+        iso_.valid = false;
+        return;
+    }
+    if (iso_.state == 1) {
+        iso_.state = byte == '$' ? 2 : 0;
+    } else if (iso_.state == 2) {
+        if (byte == 'B' || byte == '@') ++iso_.switches;
+        iso_.state = 0;
+    }
+    if (byte == escape) iso_.state = 1;
+}
+
 void encoding_guess::take(unsigned char byte) {
     if (utf8_.valid) take_utf8(byte);
     if (sjis_.valid) take_sjis(byte);
     if (euc_.valid) take_euc(byte);
+    if (iso_.valid) take_iso(byte);
 }
 
 void encoding_guess::feed(const char* bytes, std::size_t count) {
@@ -142,16 +180,14 @@ void encoding_guess::feed(const char* bytes, std::size_t count) {
     const auto* end = at + count;
     while (at < end && !settled()) {
         // Plain ASCII between characters changes no reading: pass it quickly.
-        if (*at < 0x80 && utf8_.pending == 0 && !sjis_.second_due && euc_.state == 0) {
-            ++at;
-            continue;
-        }
-        take(*at++);
+        if (between_characters()) at = next_telling_byte(at, end);
+        if (at < end) take(*at++);
     }
 }
 
 text_encoding encoding_guess::verdict() const {
     if (utf8_.valid && utf8_.characters > 0) return text_encoding::utf8;
+    if (iso_.valid && iso_.switches > 0) return text_encoding::iso_2022_jp;
     if (euc_.valid && euc_.characters > 0 && (!sjis_.valid || euc_.score > sjis_.score))
         return text_encoding::euc_jp;
     return text_encoding::shift_jis;
@@ -163,23 +199,26 @@ text_encoding guess_encoding(std::string_view bytes) {
     return guess.verdict();
 }
 
-text_encoding guess_encoding(const line_node* first, const line_node* last) {
-    encoding_guess guess;
-    for (const line_node* node = first; node && !guess.settled(); node = node->down) {
-        const int content = text_length(node->text) - 1;
-        guess.feed(node->text, static_cast<std::size_t>(content));
-        if (content < cut_line_least) guess.feed("\n", 1);
-        if (node == last) break;
+const char* encoding_name(text_encoding encoding) {
+    switch (encoding) {
+    case text_encoding::utf8:
+        return "UTF-8";
+    case text_encoding::euc_jp:
+        return "EUC-JP";
+    case text_encoding::iso_2022_jp:
+        return "ISO-2022-JP";
+    case text_encoding::shift_jis:
+        break;
     }
-    return guess.verdict();
+    return "Shift-JIS";
 }
 
-void warn_of_other_encoding(const line_node* first, const line_node* last) {
-    const text_encoding guess = guess_encoding(first, last);
-    if (guess == text_encoding::shift_jis) return;
-    the_console().stream_printf("\nthis text looks like %s, but zeb edits Shift-JIS !! ok? ",
-                                guess == text_encoding::utf8 ? "UTF-8" : "EUC-JP");
-    wait_for_reply();
+void text_survey::take_raw(const unsigned char* bytes, std::size_t count) {
+    guess_.feed(reinterpret_cast<const char*>(bytes), count);
+    // One LF settles it: the lines do not end in CR alone.
+    if (lf_seen_) return;
+    lf_seen_ = std::memchr(bytes, '\n', count) != nullptr;
+    if (!lf_seen_ && !cr_seen_) cr_seen_ = std::memchr(bytes, '\r', count) != nullptr;
 }
 
 } // namespace zeb

@@ -1,9 +1,10 @@
-// A guess at the encoding of a text just read, so that a UTF-8 or EUC-JP
-// file is not edited as Shift-JIS without a word. It only warns: the text
-// stays exactly as it was read.
+// A guess at the encoding of a text being read, and at how its lines end,
+// so that a file in another encoding, or one whose lines end in CR alone, is
+// not edited as Shift-JIS DOS text without a word. Both are told from the
+// file's bytes as the reader takes them, in its one pass over the file.
 #pragma once
 
-#include "buffer/line_store.h"
+#include "platform/dos_file.h"
 
 #include <cstddef>
 #include <string_view>
@@ -11,27 +12,36 @@
 namespace zeb {
 
 enum class text_encoding {
-    shift_jis, // Shift-JIS, plain ASCII, or nothing else that fits better
-    utf8,      // valid UTF-8 with at least one multi-byte character
-    euc_jp,    // EUC-JP text that Shift-JIS reads as broken or less likely text
+    shift_jis,   // Shift-JIS, plain ASCII, or nothing else that fits better
+    utf8,        // valid UTF-8 with at least one multi-byte character
+    euc_jp,      // EUC-JP text that Shift-JIS reads as broken or less likely text
+    iso_2022_jp, // 7-bit text that switches to JIS X 0208 (ESC $ B or ESC $ @)
 };
 
+// The encoding's name, as the user is told it.
+const char* encoding_name(text_encoding encoding);
+
 // Reads bytes in order, in as many pieces as the caller likes, and weighs
-// three readings of them at once. A byte sequence still open when the
+// four readings of them at once. A byte sequence still open when the
 // bytes end (a read cut short by the line limit) counts against none.
 class encoding_guess {
   public:
     void feed(const char* bytes, std::size_t count);
     text_encoding verdict() const;
-    // True once both other readings have failed: more bytes cannot change
+    // True once every other reading has failed: more bytes cannot change
     // the verdict.
-    bool settled() const { return !utf8_.valid && !euc_.valid; }
+    bool settled() const { return !utf8_.valid && !euc_.valid && !iso_.valid; }
 
   private:
     void take(unsigned char byte);
     void take_utf8(unsigned char byte);
     void take_sjis(unsigned char byte);
     void take_euc(unsigned char byte);
+    void take_iso(unsigned char byte);
+    // True while no reading is inside a character or an escape sequence.
+    bool between_characters() const {
+        return utf8_.pending == 0 && !sjis_.second_due && euc_.state == 0 && iso_.state == 0;
+    }
 
     struct {
         bool valid = true;
@@ -51,21 +61,29 @@ class encoding_guess {
         long characters = 0; // two- and three-byte characters read
         long score = 0;      // as for Shift-JIS
     } euc_;
+    struct {
+        bool valid = true;
+        int state = 0;     // bytes of an escape sequence read so far
+        long switches = 0; // escape sequences into JIS X 0208
+    } iso_;
 };
 
 // The guess for a string of bytes.
 text_encoding guess_encoding(std::string_view bytes);
 
-// The guess for the lines first..last of the store (both included), as a
-// read has just stored them. A line of 77 or 78 bytes may be the front part
-// of a longer line of the file, cut by the read; it is weighed as running
-// on into the next line, so that a cut through a UTF-8 character does not
-// hide it.
-text_encoding guess_encoding(const line_node* first, const line_node* last);
+// What the reader's pass tells about a file: it watches the raw bytes.
+class text_survey final : public raw_text_watcher {
+  public:
+    void take_raw(const unsigned char* bytes, std::size_t count) override;
+    text_encoding encoding() const { return guess_.verdict(); }
+    // True when the text has CR bytes and no LF: its lines end in CR alone
+    // (old Macintosh and PC-8801 texts), and the reader, which drops CR,
+    // reads it as one long line.
+    bool lines_end_in_cr_alone() const { return cr_seen_ && !lf_seen_; }
 
-// When the guess for those lines is not Shift-JIS, say which encoding the
-// text looks like and that zeb edits Shift-JIS, on standard output, and
-// wait for a reply line. Nothing is changed.
-void warn_of_other_encoding(const line_node* first, const line_node* last);
+  private:
+    encoding_guess guess_;
+    bool cr_seen_ = false, lf_seen_ = false;
+};
 
 } // namespace zeb

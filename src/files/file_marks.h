@@ -8,12 +8,15 @@
 
 namespace zeb {
 
-// A file of which the text holds only a part. Known by its device and
-// inode, whatever name it is reached by.
+// A file of which the text holds only a part: the read stopped (the line
+// limit, the reading reserve), the file could not be read, or text follows
+// the Ctrl-Z that ends it. Known by its device and inode, whatever name it
+// is reached by.
 struct partial_file {
     file_identity file;
-    int lines_read = 0;       // 0 for a file that could not be read at all
-    long long bytes_left = 0; // bytes of it that are not in the editor
+    int lines_read = 0;        // 0 for a file that could not be read at all
+    long long bytes_left = 0;  // bytes of it that are not in the editor
+    bool after_ctrl_z = false; // they follow the Ctrl-Z that ended the text
 };
 
 // The state name had when it was read or written last (exists false: there

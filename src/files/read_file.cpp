@@ -4,6 +4,7 @@
 #include "buffer/sjis.h"
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
+#include "files/file_messages.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
 #include "platform/line_input.h"
@@ -14,6 +15,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace zeb {
 
@@ -145,14 +148,20 @@ void add_line(line_node* node, line_node*& insertion_point) {
     ++store.line_count;
 }
 
+// Show a question after the message of the read, where it fits, and wait for
+// its reply.
+void ask_and_wait(const char* question) {
+    show_message(question);
+    wait_for_reply();
+}
+
 // The record for the next line, or nullptr (after the message and a reply)
 // when the line limit or the reading reserve stops the read.
 line_node* take_reading_record() {
     // The line count is 16 bits: whatever the limit, no more lines than it
     // can count.
     if (store.line_count > settings.max_lines || store.line_count == max_store_lines) {
-        the_console().stream_printf("buf limit over !! ok? ");
-        wait_for_reply();
+        ask_and_wait("buf limit over !! ok? ");
         return nullptr;
     }
     line_node* node = take_line_node(read_reserve);
@@ -164,11 +173,13 @@ line_node* take_reading_record() {
     return node;
 }
 
-// A piece becomes the record's text: split when it is a long line's first
-// 79 bytes, its tabs expanded, and what does not fit read again as the start
-// of the next piece.
+// A piece becomes the record's text, and what does not fit is read again as
+// the start of the next piece. A piece with a TAB is cut after its tabs are
+// expanded, where a line of the same bytes without tabs would be cut; any
+// other piece of 79 bytes is a long line's first 79 bytes, cut as such.
 void store_piece(char* piece, int length, piece_source& source, char* text) {
-    if (length == piece_length) split_long_piece(piece, source);
+    if (length == piece_length && !std::memchr(piece, '\t', piece_length))
+        split_long_piece(piece, source);
     char rest[expansion_size];
     expand_tabs(piece, text, rest);
     source.give_back(rest);
@@ -203,6 +214,51 @@ long long read_lines(piece_source& source, line_node*& insertion_point) {
     }
 }
 
+// Everything the read's pass over the bytes found that makes the text read
+// other than the file, each on a row of its own, and one "ok?" for all.
+// True when there is nothing to say, or the answer is yes (Enter or y); a
+// no (n or ESC) means the text is not wanted.
+bool text_is_wanted(const text_survey& survey) {
+    std::vector<std::string> reasons;
+    if (survey.encoding() != text_encoding::shift_jis)
+        reasons.push_back(std::string("this text looks like ") + encoding_name(survey.encoding()) +
+                          ", but zeb edits Shift-JIS");
+    if (survey.lines_end_in_cr_alone())
+        reasons.push_back("its lines end in CR alone, so zeb reads it as one long line");
+    if (reasons.empty()) return true;
+    reasons.back() += " !! ok? ";
+    for (const std::string& reason : reasons) {
+        begin_row();
+        show_message(reason);
+    }
+    char answer[sizeof settings.reply_buffer];
+    if (read_reply(answer, sizeof answer) == reply_cancelled) return false;
+    return answer[0] != 'n' && answer[0] != 'N';
+}
+
+// What the editor holds of the file, for the writes over it: the state it
+// was read in, and a mark when part of it is not in the editor (the read
+// stopped at stopped_at, or text follows the Ctrl-Z that ended it).
+void remember_what_was_read(const char* name, dos_reader& file, long long stopped_at,
+                            int lines_read) {
+    const file_identity& read = file.identity();
+    remember_state(name, read);
+    if (stopped_at >= 0) {
+        const long long left = read.size - stopped_at;
+        mark_partial({read, lines_read, left > 0 ? left : 1});
+    } else if (const long long after = file.bytes_after_ctrl_z(); after > 0) {
+        mark_partial({read, lines_read, after, true});
+    }
+}
+
+// Take the lines read below read_below, up to last, out of the store again.
+// Their records stay taken (the heap never gives one back), unused.
+void drop_lines_read(line_node* read_below, line_node* last, std::int16_t lines_before) {
+    read_below->down = last->down;
+    last->down->up = read_below;
+    store.line_count = lines_before;
+}
+
 // The one empty line of an empty store; without a record the editor ends.
 void make_empty_line(line_node* insertion_point, dos_reader& file) {
     line_node* node = take_line_node(0); // no reserve for the one line
@@ -222,32 +278,32 @@ void make_empty_line(line_node* insertion_point, dos_reader& file) {
 // message and a reply) when it cannot be read. A file that exists but
 // cannot be read is named with the system's reason, and marked: none of it
 // is in the editor, which a write over it must first ask about.
-bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& file) {
+bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& file,
+               text_survey& survey) {
     if (name[0] == '\0') {
         static const char prompt[] = "read_file disk file name => ?";
         paint_line(1, 0, prompt);
         if (read_name_reply(typed, sizeof typed, prompt) == reply_cancelled) return false;
         name = typed;
     }
-    if (!file.open(name)) {
+    if (!file.open(name, &survey)) {
         if (dos_error_is_missing()) {
             remember_state(name, file_identity{}); // a file made later is news
             paint_line(1, 0, "file name not found ! "); // the space is cleared, not the "!"
         } else {
-            char message[name_buffer_size + 128];
-            // paint_line leaves the cursor on the last byte and clears from there.
-            std::snprintf(message, sizeof message, "%s: %s ", name, dos_error());
-            paint_line(1, 0, message);
+            const std::string reason = std::string(": ") + dos_error() + " ";
+            the_console().move_to(1, 2);
+            show_message(name_that_fits(name, static_cast<int>(reason.size())) + reason);
             if (const file_identity there = dos_identity(name); there.exists)
                 mark_partial({there, 0, there.size});
         }
         wait_for_reply();
         return false;
     }
-    console& screen = the_console();
-    screen.stream_printf(" Zeb File %s Reading ...", name);
-    screen.clear_to_end_of_row();
-    screen.flush(); // seen before the reading starts
+    static const char before_name[] = " Zeb File ", after_name[] = " Reading ...";
+    show_message(before_name +
+                 name_that_fits(name, sizeof before_name - 1 + sizeof after_name - 1) + after_name);
+    the_console().flush(); // seen before the reading starts
     return true;
 }
 
@@ -301,24 +357,28 @@ int read_file(const char* name) {
     static dos_reader file; // its buffer is too large for the stack
     line_node* insertion_point = edit.current_node;
     char typed[name_buffer_size];
-    if (open_file(name, typed, file)) {
+    text_survey survey;
+    int result = 0;
+    if (open_file(name, typed, file, survey)) {
         const std::int16_t lines_before = store.line_count;
         line_node* const read_below = insertion_point;
         piece_source source(file);
         const long long stopped_at = read_lines(source, insertion_point);
-        // What the editor holds of this file, for the writes over it.
-        remember_state(name, file.identity());
-        if (stopped_at >= 0) {
-            const long long left = file.identity().size - stopped_at;
-            mark_partial({file.identity(), store.line_count - lines_before, left > 0 ? left : 1});
-        }
-        if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
-        if (insertion_point != read_below)
-            warn_of_other_encoding(read_below->down, insertion_point);
-        if (source.nul_bytes > 0) {
-            the_console().stream_printf("NUL code in file: %d byte(s) read as 0x7F !! ok? ",
-                                        source.nul_bytes);
-            wait_for_reply();
+        file.finish_watching(); // a read that stopped is weighed on what it read
+        if (insertion_point != read_below && !text_is_wanted(survey)) {
+            drop_lines_read(read_below, insertion_point, lines_before);
+            insertion_point = read_below;
+            result = read_refused;
+        } else {
+            remember_what_was_read(name, file, stopped_at, store.line_count - lines_before);
+            if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
+            if (source.nul_bytes > 0) {
+                char question[96];
+                std::snprintf(question, sizeof question,
+                              "NUL code in file: %d byte(s) read as 0x7F !! ok? ",
+                              source.nul_bytes);
+                ask_and_wait(question);
+            }
         }
     }
     if (store.line_count == 0) make_empty_line(insertion_point, file);
@@ -328,7 +388,7 @@ int read_file(const char* name) {
         edit.current_node = store.top_sentinel->down;
     }
     file.close();
-    return 0;
+    return result;
 }
 
 } // namespace zeb

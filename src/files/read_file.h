@@ -22,17 +22,29 @@ constexpr unsigned char nul_stand_in = 0x7F; // what a NUL byte of a file become
 // rest is empty when everything fitted.
 void expand_tabs(const char* piece, char* text, char* rest);
 
+// What read_file returns when the user said no to the question about the
+// file's bytes (another encoding, lines that end in CR alone): nothing of
+// the file was read.
+constexpr int read_refused = 1;
+
 // Read the file name (an empty name: ask for one, for this read only; the
 // editor's file_name is never changed) and link its lines below the current
 // line. The first read of a run makes line 0 current; later reads leave the
 // position alone. An empty store gets one empty line; when no record can be
-// had for it, the editor ends. Does not repaint. Returns 0.
+// had for it, the editor ends. Does not repaint. Returns 0, or read_refused.
 //
 // A missing file says "file name not found !"; one that exists but cannot
 // be read (a directory, a FIFO, no permission) says its name and the
 // system's reason. Either waits for a reply. The state of the file read is
 // remembered, and a file read only in part (the line limit, the reading
-// reserve) or not at all is marked, for the question before a write.
+// reserve, text after the Ctrl-Z that ends it) or not at all is marked, for
+// the question before a write.
+//
+// A file whose bytes look like another encoding than Shift-JIS (UTF-8,
+// EUC-JP, ISO-2022-JP), or whose lines end in CR alone, is said so, told from
+// the bytes as they are on disk in the same pass that reads them, and the
+// user is asked: Enter or y keeps the text read, n or ESC reads nothing.
+// Every message that waits for a reply shows its question whole.
 int read_file(const char* name);
 
 } // namespace zeb

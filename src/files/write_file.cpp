@@ -72,7 +72,9 @@ int show_reasons(const char* path, const dos_writer& file) {
     };
     const file_identity now = file.old_identity();
     if (const partial_file* mark = find_partial(now)) {
-        if (mark->lines_read == 0)
+        if (mark->after_ctrl_z)
+            reason("%lld bytes after a Ctrl-Z are not in the editor", mark->bytes_left);
+        else if (mark->lines_read == 0)
             reason("%s", "it could not be read; none of it is in the editor");
         else
             reason("only %d lines were read; %lld bytes are not in the editor", mark->lines_read,

@@ -135,7 +135,7 @@ file_identity identity_of(const struct stat& info) {
 
 } // namespace
 
-bool dos_reader::open(const char* name) {
+bool dos_reader::open(const char* name, raw_text_watcher* watcher) {
     close();
     std::string path;
     if (!locale_name(name, path)) return false;
@@ -162,33 +162,69 @@ bool dos_reader::open(const char* name) {
     identity_ = identity_of(info);
     offset_ = 0;
     fd_ = fd;
+    watcher_ = watcher;
     return true;
+}
+
+void dos_reader::show_raw(std::size_t to) {
+    if (watcher_ && to > shown_) watcher_->take_raw(buffer_ + shown_, to - shown_);
+    shown_ = to;
+}
+
+void dos_reader::met_ctrl_z(std::size_t at) {
+    ctrl_z_at_ = offset_ + static_cast<long long>(at);
+    at_end_ = true;
+    show_raw(at);
+    watcher_ = nullptr; // the text ends here
+}
+
+void dos_reader::finish_watching() {
+    show_raw(start_);
+    watcher_ = nullptr;
+}
+
+bool dos_reader::refill() {
+    show_raw(end_); // every byte of the buffer has been passed
+    ssize_t got;
+    do got = ::read(fd_, buffer_, sizeof buffer_);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        if (got < 0) {
+            read_error_ = true;
+            last_error = errno;
+        }
+        return false;
+    }
+    offset_ += static_cast<long long>(end_);
+    start_ = shown_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+}
+
+long long dos_reader::bytes_after_ctrl_z() {
+    if (ctrl_z_at_ < 0 || !at_end_ || fd_ < 0) return 0;
+    std::size_t at = static_cast<std::size_t>(ctrl_z_at_ + 1 - offset_);
+    for (;;) {
+        for (; at < end_; ++at)
+            if (buffer_[at] != ctrl_z && buffer_[at] != 0)
+                return std::max(identity_.size - ctrl_z_at_ - 1, 1LL);
+        if (!refill()) return 0;
+        at = 0;
+    }
 }
 
 int dos_reader::next_byte() {
     if (pending_count_ > 0) return pending_[--pending_count_];
     for (;;) {
         if (at_end_ || fd_ < 0) return -1;
-        if (start_ == end_) {
-            ssize_t got;
-            do got = ::read(fd_, buffer_, sizeof buffer_);
-            while (got < 0 && errno == EINTR);
-            if (got <= 0) {
-                if (got < 0) {
-                    read_error_ = true;
-                    last_error = errno;
-                }
-                at_end_ = true;
-                return -1;
-            }
-            offset_ += static_cast<long long>(end_);
-            start_ = 0;
-            end_ = static_cast<std::size_t>(got);
+        if (start_ == end_ && !refill()) {
+            at_end_ = true;
+            return -1;
         }
         unsigned char byte = buffer_[start_++];
         if (byte == carriage_return) continue;
         if (byte == ctrl_z) {
-            at_end_ = true;
+            met_ctrl_z(start_ - 1);
             return -1;
         }
         return byte;
@@ -219,7 +255,7 @@ int dos_reader::get_line(char* out, int max) {
         // line, any other is a byte of the line.
         const unsigned char byte = *stop;
         if (byte == ctrl_z) {
-            at_end_ = true;
+            met_ctrl_z(start_);
             break;
         }
         ++start_;
@@ -261,7 +297,9 @@ void dos_reader::unget(int byte) {
 void dos_reader::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    start_ = end_ = 0;
+    watcher_ = nullptr;
+    ctrl_z_at_ = -1;
+    start_ = end_ = shown_ = 0;
     offset_ = 0;
     pending_count_ = 0;
     at_end_ = false;

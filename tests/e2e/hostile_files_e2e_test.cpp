@@ -146,7 +146,6 @@ TEST(hostile_files_e2e, broken_shift_jis_and_odd_line_ends_load_show_and_save_ba
         {"lead byte before CR LF", "ab\x81\r\nnext\r\n", {"ab?", "next"}, "ab\x81\r\nnext\r\n"},
         {"lead byte before LF", "x\x9f\ny\n", {"x?", "y"}, "x\x9f\r\ny\r\n"},
         {"lead byte at the end of the file", "end\xe0", {"end?"}, "end\xe0\r\n"},
-        {"CR without LF", "one\rtwo\rthree", {"onetwothree"}, "onetwothree\r\n"},
         {"only Ctrl-Z", "\x1a", {""}, "\r\n"},
     };
     for (const shape_case& c : cases) {

@@ -72,6 +72,51 @@ TEST(dos_reader, reads_across_buffer_boundaries) {
     EXPECT_EQ(read_all(reader), expected);
 }
 
+// Keeps every raw byte it is shown.
+struct raw_copy final : raw_text_watcher {
+    void take_raw(const unsigned char* bytes, std::size_t count) override {
+        seen.append(reinterpret_cast<const char*>(bytes), count);
+    }
+    std::string seen;
+};
+
+TEST(dos_reader, a_watcher_sees_the_text_as_on_disk_and_what_follows_a_ctrl_z_is_told) {
+    test::scratch_dir dir;
+    const std::string big(70000, 'x'); // past one read of the buffer
+    const std::string padding = std::string(100, '\0') + "\x1a\x1a";
+    const struct {
+        std::string on_disk, seen;
+        long long after;
+    } cases[] = {
+        {"one\r\ntwo\rthree", "one\r\ntwo\rthree", 0},
+        {"abc\r\n\x1a", "abc\r\n", 0},
+        {"abc\r\n\x1a" + padding, "abc\r\n", 0},
+        {"abc\r\n\x1aXYZ secret\r\n", "abc\r\n", 12},
+        {"abc\x1a" + padding + "z", "abc", 103},
+        {big + "\x1a" + big + "!", big, 70001},
+        {"abc\x1a" + big, "abc", 70000},
+    };
+    for (const auto& c : cases) {
+        make_file("T.TXT", c.on_disk);
+        raw_copy watcher;
+        dos_reader reader;
+        ASSERT_TRUE(reader.open("T.TXT", &watcher));
+        read_all(reader);
+        EXPECT_TRUE(watcher.seen == c.seen) << c.on_disk.size() << " bytes on disk";
+        EXPECT_EQ(reader.bytes_after_ctrl_z(), c.after) << c.on_disk.size() << " bytes on disk";
+    }
+    // A read that stops early shows what it passed.
+    make_file("T.TXT", "one\r\ntwo\r\n");
+    raw_copy watcher;
+    dos_reader reader;
+    ASSERT_TRUE(reader.open("T.TXT", &watcher));
+    for (int i = 0; i < 4; ++i) reader.get();
+    reader.finish_watching();
+    EXPECT_EQ(watcher.seen, "one\r\n");
+    read_all(reader);
+    EXPECT_EQ(watcher.seen, "one\r\n") << "and no more";
+}
+
 TEST(dos_reader, unget_gives_back_last_first) {
     test::scratch_dir dir;
     make_file("U.TXT", "abc\r\n");

@@ -49,6 +49,11 @@ namespace {
 std::string repeat(char byte, int n) {
     return std::string(n, byte);
 }
+std::string repeat_pair(const std::string& pair, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += pair;
+    return text;
+}
 } // namespace
 
 using texts = std::vector<std::string>;
@@ -94,6 +99,20 @@ TEST_F(read_file_test, file_bytes_become_lines) {
         {"a long line of TABs and text",
          repeat('\t', 40) + "end",
          {repeat(' ', 78), repeat(' ', 78), "    end"}},
+        // A line with a TAB is cut after its expansion, as the same bytes
+        // without the TAB would be: 78 bytes, then the rest whole.
+        {"a TAB and 80 letters",
+         "\t" + repeat('x', 80) + "\n",
+         {"    " + repeat('x', 74), "xxxxxx"}},
+        {"76 letters, a TAB and a word",
+         repeat('u', 76) + "\tEND\n",
+         {repeat('u', 76) + "  ", "  END"}},
+        {"a TAB line cut inside a kanji keeps 77 bytes",
+         "\ta" + repeat_pair(k, 40) + "\n",
+         {"    a" + repeat_pair(k, 36), repeat_pair(k, 4)}},
+        {"a TAB line of 200 bytes",
+         "\t" + repeat('x', 199) + "\n",
+         {"    " + repeat('x', 74), repeat('x', 78), repeat('x', 47)}},
     };
     for (const row& r : rows) {
         EXPECT_EQ(read_bytes(r.bytes), r.expected) << r.what;
