@@ -2,7 +2,7 @@
 # tests/scripts/skipped_tests.sh JUNIT...: from ctest's JUnit reports
 # (ctest --output-junit), one line "TEST: REASON" for every test that did not
 # run. The reason is what the test said when it skipped (the text after
-# gtest's "Skipped" line), else ctest's own word for it.
+# gtest's "Skipped" line, without the trace of where), else ctest's own word.
 set -u
 exec awk '
 function unescape(text) {
@@ -28,7 +28,7 @@ function attribute(line, key,    rest) {
 not_run && /<skipped / { said = attribute($0, "message") }
 not_run && /: Skipped$/ { in_reason = 1; next }
 not_run && in_reason {
-    if ($0 ~ /^\[  SKIPPED \]/) in_reason = 0
+    if ($0 ~ /^\[  SKIPPED \]/ || $0 ~ /^Google Test trace:/) in_reason = 0
     else if ($0 != "") reason = reason (reason == "" ? "" : " ") unescape($0)
 }
 /<\/testcase>/ && not_run {
