@@ -90,6 +90,8 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
           keys::page_down, keys::shift_f10, keys::ctrl_home, keys::escape})
         if (key == bound) return cursor_rule::none;
     if (key == keys::byte_ff) return cursor_rule::none; // ends the pass, nothing else
+    // A special key whose byte would open a pair is refused: nothing moves.
+    if (key > 0xFF && is_first_byte(static_cast<char>(low))) return cursor_rule::none;
     return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
 }
 

@@ -239,6 +239,11 @@ key_verdict other_key(std::uint16_t key, bool fast) {
         clamp_column();
         the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
+    } else if (key > 0xFF && is_first_byte(low)) {
+        // A special key's low byte that opens a pair would make the next
+        // character half of a kanji nobody typed: refused, as a first byte
+        // typed alone is.
+        ring_bell();
     } else {
         insert_typed(&low, 1);
     }
@@ -257,6 +262,7 @@ std::uint16_t next_key() {
     key_loop_waiting = true;
     const auto key = static_cast<std::uint16_t>(driver.read_key());
     key_loop_waiting = false;
+    take_down_note(); // a note stays until the next key, and no longer
     return key;
 }
 

@@ -13,8 +13,8 @@
 #include "machine/host_pc.h"
 #include "machine/machine_driver.h"
 #include "platform/console.h"
-#include "platform/encoding.h"
 #include "platform/error_output.h"
+#include "platform/file_names.h"
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "platform/signals.h"
@@ -32,19 +32,15 @@ namespace zeb {
 
 namespace {
 
-// The key file's name in CP932, as the file services take it. A value with
-// no CP932 form, or one that would come back as another name, is left
-// empty, so that no other file is opened in its place;
-// a value over 127 bytes is cut at the end of a whole character.
+// The key file's name in the editor's form, as the file services take it
+// (bytes with no CP932 form held as "\xNN"); a value over 127 bytes is cut
+// at the end of a whole character or stand-in.
 void set_key_file_name(const char* value) {
-    std::string name = value;
-    bool ascii = true;
-    for (const char* byte = value; *byte; ++byte)
-        if (static_cast<unsigned char>(*byte) >= 0x80) ascii = false;
-    if (!ascii && !locale_name_to_cp932(value, name)) name.clear();
+    const std::string name = name_from_disk(value);
     std::size_t length = 0;
     while (length < name.size()) {
         std::size_t step = is_first_byte(name[length]) && length + 1 < name.size() ? 2 : 1;
+        if (name[length] == '\\' && name.compare(length + 1, 1, "x") == 0) step = 4;
         if (length + step > sizeof settings.key_file_name - 1) break;
         length += step;
     }
@@ -52,24 +48,11 @@ void set_key_file_name(const char* value) {
     settings.key_file_name[length] = '\0';
 }
 
-// The first argument as a CP932 file name; false (with a message) when it
-// cannot be one. A name is never cut short: that would edit another file.
+// The first argument as the editor's form of a file name: its bytes, with
+// stand-ins for those that cannot be shown. False (with a message) when it
+// is too long: a name is never cut short, as that would edit another file.
 bool take_file_name(const char* argument) {
-    std::string name;
-    if (!locale_to_cp932(argument, name)) {
-        std::fprintf(stderr, "zeb: the file name %s cannot be written in Shift-JIS\n",
-                     printable(argument).c_str());
-        return false;
-    }
-    // A character that shares its Shift-JIS code with another (the yen sign
-    // and the backslash) would open a file of another name.
-    if (!locale_name_to_cp932(argument, name)) {
-        std::fprintf(stderr,
-                     "zeb: the file name %s does not come back unchanged from Shift-JIS;"
-                     " it would name another file\n",
-                     printable(argument).c_str());
-        return false;
-    }
+    const std::string name = name_from_disk(argument);
     if (name.size() >= sizeof settings.file_name) {
         std::fprintf(stderr, "zeb: the file name %s is longer than %zu bytes\n",
                      printable(argument).c_str(), sizeof settings.file_name - 1);

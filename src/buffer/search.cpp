@@ -1,19 +1,40 @@
-// Plain byte search over the lines of the store.
+// Plain byte search over the lines of the store, at character starts.
 #include "buffer/search.h"
 
 #include "buffer/line_store.h"
+#include "buffer/sjis.h"
 
 #include <cstring>
 
 namespace zeb {
 
-const char* find_in_line(const char* s, const char* pat) {
+namespace {
+
+// The bytes of the character that starts at pos: two for a first byte with
+// a byte after it before the line end, else one (a first byte alone before
+// the '\n' is a character of its own, as the cursor sees it).
+int character_length(const char* text, int pos) {
+    const char next = text[pos + 1];
+    return is_first_byte(text[pos]) && next != '\n' && next != '\0' ? 2 : 1;
+}
+
+// The first character start at column from or after it where pat begins,
+// or -1. Columns are counted from the line's first byte, the one place
+// known to start a character.
+int match_from(const char* text, int from, const char* pat) {
     // Most lines lack the first byte altogether: one pass rejects them.
-    if (!std::strchr(s, pat[0])) return nullptr;
+    if (!std::strchr(text + from, pat[0])) return -1;
     const std::size_t pat_length = std::strlen(pat);
-    for (const char* at = s; *at != '\0'; ++at)
-        if (std::strncmp(at, pat, pat_length) == 0) return at;
-    return nullptr;
+    for (int at = 0; text[at] != '\0'; at += character_length(text, at))
+        if (at >= from && std::strncmp(text + at, pat, pat_length) == 0) return at;
+    return -1;
+}
+
+} // namespace
+
+const char* find_in_line(const char* s, const char* pat) {
+    const int at = match_from(s, 0, pat);
+    return at >= 0 ? s + at : nullptr;
 }
 
 namespace {
@@ -23,8 +44,7 @@ std::int16_t match_after_cursor(const char* pat) {
     const char* text = edit.current_node->text;
     const int start = edit.cursor_col + 1;
     if (start >= static_cast<int>(std::strlen(text))) return -1; // on the '\n' or past it
-    const char* found = find_in_line(text + start, pat);
-    return found ? static_cast<std::int16_t>(found - text) : -1;
+    return static_cast<std::int16_t>(match_from(text, start, pat));
 }
 
 // Look at the whole lines met by following step (up or down) from the

@@ -1,14 +1,16 @@
 // Finding a text in the line store, forward or backward from the cursor. The
-// comparison is plain and byte by byte: case counts, and a match may begin on
-// the second byte of a double-byte character. Neither direction wraps.
+// comparison is plain and byte by byte (case counts), and a match begins only
+// where a character begins: never on the second byte of a double-byte
+// character, which would find half of a kanji. Neither direction wraps.
 #pragma once
 
 #include <cstdint>
 
 namespace zeb {
 
-// The first place in s where pat begins, or nullptr. Both NUL-terminated; a
-// line's '\n' takes part like any byte.
+// The first place in s where pat begins at a character start, or nullptr.
+// Both NUL-terminated; s starts a character (a line's text), and a line's
+// '\n' takes part like any byte.
 const char* find_in_line(const char* s, const char* pat);
 
 // Search the rest of the current line after the cursor, then every line

@@ -12,6 +12,7 @@
 #include "files/write_file.h"
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/keyboard.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -181,8 +182,17 @@ int yank_command(char* text) {
     return 0;
 }
 
+// The help panel and the prompt beside it fit on the screen; otherwise a
+// prompt stands alone on the row where the other prompts stand.
+bool panel_fits() {
+    return settings.screen_width >= help_panel_min_columns &&
+           settings.screen_height >= help_panel_min_rows;
+}
+
 // Put a group from ring: the slot from the argument, or chosen from the
-// listed ring at the prompt (an empty reply is slot 0).
+// listed ring at the prompt (an empty reply is slot 0). Where the panel
+// does not fit, neither does the prompt with its reply in the list's first
+// row: it takes the whole row instead, over the command prompt's.
 int put_from(line_ring& ring, const char* prompt, const char* text) {
     std::int16_t slot = 0;
     bool chosen = true;
@@ -190,8 +200,13 @@ int put_from(line_ring& ring, const char* prompt, const char* text) {
         chosen = read_decimal(argument(text), slot);
     } else {
         show_ring(ring);
+        int prompt_row = 0;
+        if (!panel_fits()) {
+            whole_screen_window();
+            prompt_row = 1;
+        }
         char reply[reply_size];
-        if (ask(0, prompt, reply, sizeof reply) == reply_cancelled)
+        if (ask(prompt_row, prompt, reply, sizeof reply) == reply_cancelled)
             chosen = false; // not slot 0, as an empty reply would be
         else if (reply[0] != '\0')
             chosen = read_decimal(reply, slot);
@@ -264,7 +279,10 @@ int search_command(char* text) {
     }
     std::snprintf(settings.last_search, sizeof settings.last_search, "%c%s", text[0], pattern);
     const std::int16_t found = forward ? search_forward(pattern) : search_backward(pattern);
-    if (found >= 0) go_to(found);
+    if (found >= 0)
+        go_to(found);
+    else if (pattern[0] != '\0')
+        ring_bell(); // found nothing: nothing moves, and the user is told so
     return 0;
 }
 
@@ -370,8 +388,7 @@ void show_help_panel() {
 // most: the line editor rings the bell at the limit). A cancel leaves the
 // text empty, which runs nothing.
 void prompt_for_command(char* text) {
-    if (settings.screen_width < help_panel_min_columns ||
-        settings.screen_height < help_panel_min_rows) {
+    if (!panel_fits()) {
         // No room for the panel beside the prompt: the prompt alone, on the
         // row where the other prompts stand.
         whole_screen_window();

@@ -4,7 +4,7 @@
 
 #include "buffer/line_store.h"
 #include "platform/dos_file.h"
-#include "platform/encoding.h"
+#include "platform/file_names.h"
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "settings/editor_settings.h"
@@ -58,7 +58,7 @@ void say(const std::string& text) {
 
 bool emergency_save(std::string& saved_path) {
     std::string name;
-    if (settings.file_name[0] != '\0' && cp932_to_locale(settings.file_name, name) &&
+    if (settings.file_name[0] != '\0' && name_to_disk(settings.file_name, name) &&
         save_as(name, saved_path) == outcome::saved)
         return true;
     if (save_as("zeb", saved_path) == outcome::saved) return true;

@@ -2,14 +2,19 @@
 // its backup. The order of the steps is what keeps the old text safe:
 //
 //   1. the file is checked: only a regular file the user may write is
-//      written, and a write that would lose text elsewhere is asked about
-//   2. the new text goes to a temporary file and is flushed to disk
-//   3. the old file gets its backup name as well (a hard link, or a copy
-//      when the file is written in place)
-//   4. the temporary file takes the name, replacing the old file in one step
+//      written
+//   2. the old file gets its backup name as well (a hard link, or a
+//      complete copy, synced, when the file is written in place)
+//   3. the one check: a write that would lose text (no backup among its
+//      reasons) is asked about; when the file changed while asked, step 2
+//      is made again and the question asked again
+//   4. the new text goes to a temporary file and is flushed to disk
+//   5. the temporary file takes the name, replacing the old file in one step
 //
 // At no moment is the name without a file, and a failure at any step leaves
-// the old file as it was.
+// the old file as it was. Written in place, the name holds a part of the
+// new text for a moment, while the copy holds the old one and the message
+// on the screen names it.
 #include "files/write_file.h"
 
 #include "buffer/line_store.h"
@@ -56,7 +61,8 @@ int report_failure(const char* path, const char* description, bool on_new_row) {
 }
 
 // The reasons to ask before writing over the file the writer was opened
-// on, one line each on the error output; their count.
+// on (its backup made already), one line each on the error output; their
+// count.
 int show_reasons(const char* path, const dos_writer& file) {
     console& screen = the_console();
     int found = 0;
@@ -82,21 +88,58 @@ int show_reasons(const char* path, const dos_writer& file) {
     }
     if (const file_identity* then = remembered_state(path); then && !(*then == now))
         reason("%s", "The file has been changed since reading it");
-    if (now.exists && std::strcmp(path, settings.file_name) != 0 &&
-        !file.backup_name_free(fallback_backup_name))
-        reason("%s", "no backup name is free, so its only copy would be lost");
+    if (file.backup_missing()) reason("no backup can be made: %s", file.backup_failure());
     return found;
 }
 
 // The one check before a write: every reason to ask is shown, and the
-// question is asked once. True when there is none, or the answer is yes.
+// question is asked once; a write in place without a copy of the old text
+// names its risk. True when there is no reason, or the answer is yes.
 bool write_is_wanted(const char* path, const dos_writer& file) {
     if (show_reasons(path, file) == 0) return true;
-    the_console().stream_printf("write it anyway? y/[n] ");
+    the_console().stream_printf(file.in_place() && !file.has_copy()
+                                    ? "if the write fails, the file may be damaged;"
+                                      " write it anyway? y/[n] "
+                                    : "write it anyway? y/[n] ");
     the_console().clear_to_end_of_row();
     char answer[sizeof settings.reply_buffer];
     read_reply(answer, sizeof answer);
     return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+// The backup is made before the check, which must say when there is none,
+// and again after the answer when the file changed while the question was
+// up, so that it holds the file as it is when written; the question is
+// then asked again. True when the write may go on.
+bool backup_and_check(const char* path, dos_writer& file) {
+    for (;;) {
+        file.keep_backup(fallback_backup_name);
+        if (!write_is_wanted(path, file)) {
+            file.drop_backup();
+            return false;
+        }
+        if (file.backup_is_current()) break;
+    }
+    if (file.in_place() && !file.has_copy()) file.accept_risk(); // the question named it
+    return true;
+}
+
+// A write in place failed and the old text could not be put back: say so
+// plainly, and where the old text is.
+int report_damage(const char* path, const dos_writer& file) {
+    show_error(path, file.error(), true);
+    const std::string copy = file.backup_name();
+    if (copy.empty())
+        show_error("", "WARNING: the file may be damaged and no copy of its old text exists;",
+                   false);
+    else
+        error_printf("%sWARNING: the file may be damaged; its old text is in %s;%s\n", red,
+                     copy.c_str(), normal);
+    show_error("", "do not quit until the file is written", false);
+    // What is on disk now is this save's doing, not another program's.
+    remember_state(path, dos_identity(path));
+    wait_for_reply();
+    return -1;
 }
 
 // One stored line in its written form.
@@ -143,27 +186,37 @@ int write_file(const char* name) {
 
     dos_writer file;
     if (!file.open(path)) return report_failure(path, file.error(), false);
-    if (!write_is_wanted(path, file)) return -1;
+    if (!backup_and_check(path, file)) return -1;
     console& screen = the_console();
-    screen.stream_printf(settings.write_mode == 0 ? " Zeb File %s Saveing(TV) ..."
-                                                  : " Zeb File %s Saveing ...",
-                         path);
+    const char* form = settings.write_mode == 0 ? "(TV)" : "";
+    screen.stream_printf(" Zeb File %s Saveing%s ...", path, form);
+    if (file.in_place() && file.has_copy())
+        screen.stream_printf(" its old text is in %s", file.backup_name().c_str());
     screen.clear_to_end_of_row();
     screen.flush(); // seen before the writing starts
 
     char out[output_line_size];
+    int lines = 0;
     for (line_node* node = store.top_sentinel->down; node && node->down; node = node->down) {
         output_line(node->text, out);
-        if (!file.write(out, std::strlen(out))) return report_failure(path, file.error(), true);
+        if (!file.write(out, std::strlen(out))) break;
+        ++lines;
     }
-    if (!file.flush()) return report_failure(path, file.error(), true);
-
-    file.keep_backup(fallback_backup_name);
-    if (!file.commit()) return report_failure(path, file.error(), true);
+    if (!file.flush()) {
+        file.drop_backup(); // the old file keeps its name, and there is nothing to back up
+        return report_failure(path, file.error(), true);
+    }
+    if (!file.commit())
+        return file.damaged() ? report_damage(path, file)
+                              : report_failure(path, file.error(), true);
     // What was asked about has been answered: the file now holds this text.
     forget_partial(file.old_identity());
     remember_state(path, dos_identity(path));
     if (std::strcmp(path, settings.file_name) == 0) text_changed = false;
+    char note[write_path_size + 48];
+    std::snprintf(note, sizeof note, " Zeb File %s written%s: %d line%s", path, form, lines,
+                  lines == 1 ? "" : "s");
+    leave_note(note);
     return 0;
 }
 

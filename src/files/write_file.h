@@ -24,17 +24,20 @@ void tv_line(const char* text, char* out);
 // name "!..." means file_name; an empty name asks for one at window row 1
 // (a reply "!..." again means file_name). A symbolic link is written
 // through: its target is the file written, and its backups lie beside it.
-// Only a regular file the user may write is written. Before anything is
-// written, one question is asked when the write would lose text: the file
-// is held only in part (or could not be read), it has changed on disk since
-// it was read or written, or it is not the file being edited and no backup
-// name is free for it; anything but a yes writes nothing. The old file is
-// kept as NAME.bak, else as ZEB_EDIT.BAK; neither ever replaces an existing
-// file, and when both are taken the old file is replaced without a backup.
-// On any failure the old file stays as it was, the error is shown on the
-// error output and a reply line is waited for. Returns 0 when the text was
-// written, -1 otherwise. Changes neither the store, nor the edit position,
-// nor file_name; does not repaint.
+// Only a regular file the user may write is written. The old file is kept
+// as NAME.bak, else as ZEB_EDIT.BAK, made before the question below and
+// made again when the file changed while it was asked; neither ever
+// replaces an existing file. Before anything is written, one question is
+// asked when the write would lose text: the file is held only in part (or
+// could not be read), it has changed on disk since it was read or written,
+// or no backup can be made (a write in place then names its risk); anything
+// but a yes writes nothing. On any failure the old file stays as it was
+// (or, written in place and not put back, the message says where its old
+// text is), the error is shown on the error output and a reply line is
+// waited for. Returns 0 when the text was written, and leaves a note of
+// what was written for the next key (leave_note), -1 otherwise. Changes
+// neither the store, nor the edit position, nor file_name; does not
+// repaint.
 int write_file(const char* name);
 
 } // namespace zeb

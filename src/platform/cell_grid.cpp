@@ -100,8 +100,10 @@ void cell_grid::cursor(int& column, int& row) {
     row = window_.row;
 }
 
-// A trail byte written right after a lead byte, next to it, makes a pair
-// with it; a pair is never made from bytes written at different times.
+// Any byte written right after a lead byte, next to it, makes a pair with it,
+// as the cursor steps over the two as one character; a pair whose second
+// byte cannot be a trail byte shows as one character without a glyph. A
+// pair is never made from bytes written at different times.
 void cell_grid::put_byte(char byte) {
     if (byte == '\n' || byte == '\r') {
         window_.column = 1;
@@ -130,8 +132,7 @@ void cell_grid::put_run(const char* bytes, int count) {
         *here = {bytes[i], colour_, single};
         if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
             cell& before = here[-1];
-            if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
-                is_trail_byte(static_cast<unsigned char>(bytes[i]))) {
+            if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte))) {
                 before.role = lead;
                 here->role = trail;
                 mark(row, column - 1, column);

@@ -71,33 +71,57 @@ std::size_t convert_one(iconv_t cd, const char* in, std::size_t in_length, char*
     return out_size - target_left;
 }
 
-// Fill g with the character in bytes[0..length) when it has a form that a
-// terminal can show: not private use (user-defined), not a control.
-void fill(glyph& g, const char* cp932, std::size_t length, iconv_t to_utf8, iconv_t to_terminal) {
-    g = {};
-    char utf8[8];
-    std::size_t n = convert_one(to_utf8, cp932, length, utf8, sizeof utf8);
-    char32_t c = decode_utf8(utf8, n);
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xE000 && c <= 0xF8FF)) return;
-    if (to_terminal) {
-        n = convert_one(to_terminal, cp932, length, g.bytes, sizeof g.bytes);
-        if (n == 0) return;
-    } else {
-        std::memcpy(g.bytes, utf8, n);
-    }
-    g.length = static_cast<std::uint8_t>(n);
-    g.columns = static_cast<std::uint8_t>(unicode_columns(c));
-}
-
 // The converters, opened once; a row of pairs is converted the first time
 // one of its characters is drawn, the single bytes at once.
 struct converters {
     iconv_t to_utf8 = reinterpret_cast<iconv_t>(-1);
-    iconv_t to_terminal = nullptr; // nullptr: the terminal takes UTF-8
+    iconv_t to_terminal = nullptr;   // nullptr: the terminal takes UTF-8
+    iconv_t from_terminal = nullptr; // the terminal's charset read back, for widths
+    bool euc_jp = false;             // the terminal's charset is EUC-JP
     iconv_t to_unicode = reinterpret_cast<iconv_t>(-1);
 };
 
 converters conv;
+
+// The character in the terminal's charset: its bytes in out, their length
+// (0: none). EUC-JP takes pairs by row and cell (see encoding.h).
+std::size_t to_terminal_charset(const converters& c, const char* cp932, std::size_t length,
+                                char* out, std::size_t out_size) {
+    if (c.euc_jp && length == 2) {
+        const std::uint16_t code = euc_jp_of_cp932(static_cast<unsigned char>(cp932[0]),
+                                                   static_cast<unsigned char>(cp932[1]));
+        if (code == 0) return 0;
+        out[0] = static_cast<char>(code >> 8);
+        out[1] = static_cast<char>(code & 0xFF);
+        return 2;
+    }
+    return convert_one(c.to_terminal, cp932, length, out, out_size);
+}
+
+// Fill g with the character in bytes[0..length) when it has a form that a
+// terminal can show: not private use (user-defined), not a control. Its
+// width is the one of the character the terminal reads in its bytes: in
+// another charset that may be another form of it (U+2212 for CP932's
+// U+FF0D in EUC-JP), which terminals draw narrower.
+void fill(glyph& g, const char* cp932, std::size_t length, const converters& c) {
+    g = {};
+    char utf8[8];
+    std::size_t n = convert_one(c.to_utf8, cp932, length, utf8, sizeof utf8);
+    char32_t ch = decode_utf8(utf8, n);
+    if (ch < 0x20 || (ch >= 0x7F && ch < 0xA0) || (ch >= 0xE000 && ch <= 0xF8FF)) return;
+    if (c.to_terminal) {
+        n = to_terminal_charset(c, cp932, length, g.bytes, sizeof g.bytes);
+        if (n == 0) return;
+        if (c.from_terminal) {
+            std::size_t read_back = convert_one(c.from_terminal, g.bytes, n, utf8, sizeof utf8);
+            if (char32_t shown = decode_utf8(utf8, read_back)) ch = shown;
+        }
+    } else {
+        std::memcpy(g.bytes, utf8, n);
+    }
+    g.length = static_cast<std::uint8_t>(n);
+    g.columns = static_cast<std::uint8_t>(unicode_columns(ch));
+}
 glyph_table* built = nullptr; // set on the first use
 
 // Open the converters and fill the single bytes; the pairs wait for their
@@ -110,12 +134,15 @@ glyph_table& build_table() {
     conv.to_utf8 = iconv_open("UTF-8", "CP932");
     conv.to_terminal = utf8 ? nullptr : iconv_open(charset, "CP932");
     if (conv.to_terminal == reinterpret_cast<iconv_t>(-1)) conv.to_terminal = nullptr;
+    conv.from_terminal = conv.to_terminal ? iconv_open("UTF-8", charset) : nullptr;
+    if (conv.from_terminal == reinterpret_cast<iconv_t>(-1)) conv.from_terminal = nullptr;
+    conv.euc_jp = is_euc_jp(charset);
     if (utf8) conv.to_unicode = iconv_open("UTF-32LE", "CP932");
     if (conv.to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F || is_lead_byte(static_cast<unsigned char>(b))) continue;
         char byte = static_cast<char>(b);
-        fill(built->single[b], &byte, 1, conv.to_utf8, conv.to_terminal);
+        fill(built->single[b], &byte, 1, conv);
     }
     return *built;
 }
@@ -201,7 +228,7 @@ void build_row(glyph_table& t, const converters& c, unsigned char lead) {
     for (int trail = 0x40; trail <= 0xFC; ++trail) {
         if (trail == 0x7F) continue;
         char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        fill(row[trail - 0x40], pair, 2, c.to_utf8, c.to_terminal);
+        fill(row[trail - 0x40], pair, 2, c);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dos_file.h"
 
 #include "platform/encoding.h"
+#include "platform/file_names.h"
 #include "platform/process.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ const char* describe(int error_number) {
 // The locale's form of a CP932 name; false (and last_error set) without one,
 // or when that form does not convert back to the same name.
 bool locale_name(const char* cp932, std::string& out) {
-    if (cp932_name_to_locale(cp932, out)) return true;
+    if (name_to_disk(cp932, out)) return true;
     last_error = cp932_to_locale(cp932, out) ? name_not_exact : name_not_convertible;
     return false;
 }
@@ -131,6 +132,12 @@ file_identity identity_of(const struct stat& info) {
     id.modified_ns =
         static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return id;
+}
+
+// The identity of the file at a path in the locale's form (links followed).
+file_identity identity_at(const char* path) {
+    struct stat info;
+    return ::stat(path, &info) == 0 ? identity_of(info) : file_identity{};
 }
 
 } // namespace
@@ -370,52 +377,122 @@ bool copy_attributes(const char* from, int to_fd) {
     return true;
 }
 
+bool same_inode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Remove the name only while it still is the file made (made): a file that
+// another program put there meanwhile is not ours to remove.
+void unlink_if_same(const std::string& path, const struct stat& made) {
+    struct stat now;
+    if (::lstat(path.c_str(), &now) == 0 && same_inode(now, made)) ::unlink(path.c_str());
+}
+
+// A new file of mode 0600 at path, created exclusively (never replacing a
+// name or following a link): its descriptor, or -1 with errno set.
+int create_private(const std::string& path) {
+    int fd;
+    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// A new temporary file of mode 0600 beside name, "NAME.zeb-Ab3xQ9.tmp" (or
+// "zeb-Ab3xQ9.tmp" in its directory where that name is too long): the six
+// characters are chosen at random and the file is created exclusively, so no
+// name planted in advance can catch the text, and one left by a save that
+// was killed is recognised. Its descriptor, or -1 with errno set.
+int create_temporary(const std::string& name, std::string& made) {
+    const int suffix = 4; // ".tmp"
+    for (const std::string& templ :
+         {name + ".zeb-XXXXXX.tmp", directory_of(name) + "zeb-XXXXXX.tmp"}) {
+        std::string path = templ;
+        int fd = ::mkostemps(path.data(), suffix, O_CLOEXEC);
+        if (fd >= 0) {
+            made = path;
+            return fd;
+        }
+        if (errno != ENAMETOOLONG) return -1;
+    }
+    return -1;
+}
+
+// Make the name in directory last through a crash; a failure here loses
+// nothing that is not already safe in the file.
+void sync_directory(const std::string& directory) {
+    int fd =
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Write bytes to fd, give it mode through the descriptor, and flush it to
+// disk. 0 or the errno.
+int fill_and_sync(int fd, const std::string& bytes, mode_t mode) {
+    if (!write_all(fd, bytes.data(), bytes.size()) || ::fchmod(fd, mode) != 0 ||
+        (::fsync(fd) != 0 && errno != EINVAL))
+        return errno;
+    return 0;
+}
+
 // Make a new file at path holding bytes, never replacing a name or following
 // a link, with mode; for a mode other than 0600, also the extended
 // attributes (ACLs) of the file at original, and where those cannot be
 // copied it is readable by its owner only, so that it never shows the text
-// to more people than the original did. 0 or the errno. A file not wholly
-// written and synced is removed.
+// to more people than the original did. Every change after its creation is
+// made through its descriptor. 0 or the errno. A file not wholly written and
+// synced is removed.
 int write_new_file(const std::string& path, const std::string& bytes, mode_t mode,
                    const char* original) {
-    int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    while (fd < 0 && errno == EINTR);
+    int fd = create_private(path);
     if (fd < 0) return errno;
+    struct stat made = {};
+    ::fstat(fd, &made);
     if (mode != 0600 && !copy_attributes(original, fd)) mode = 0600;
-    bool done = write_all(fd, bytes.data(), bytes.size()) && ::fchmod(fd, mode) == 0 &&
-                (::fsync(fd) == 0 || errno == EINVAL);
-    int error_number = done ? 0 : errno;
-    if (::close(fd) != 0 && errno != EINTR && done) {
-        done = false;
-        error_number = errno;
-    }
-    if (!done) ::unlink(path.c_str());
+    int error_number = fill_and_sync(fd, bytes, mode);
+    if (::close(fd) != 0 && errno != EINTR && error_number == 0) error_number = errno;
+    if (error_number != 0) unlink_if_same(path, made);
+    return error_number;
+}
+
+// Give a name to a file that has none yet in that form: never replacing an
+// existing name (EEXIST). 0 or the errno.
+int rename_no_replace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // No RENAME_NOREPLACE here: a new hard link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    if (::unlink(from.c_str()) == 0) return 0;
+    const int error_number = errno;
+    ::unlink(to.c_str());
     return error_number;
 }
 
 } // namespace
 
-// The old file's bytes, kept for a copy backup and to be put back if a
-// write in place fails.
+// The old file's bytes, read through one descriptor that is checked to be
+// the file open() found: for a copy backup and to be put back if a write in
+// place fails. copied_ is what the name held when the reading ended.
 bool dos_writer::read_old_text() {
     old_text_.clear();
-    if (!exists_) return true;
-    int old_fd = ::open(path_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    old_text_read_ = false;
+    int old_fd;
+    do old_fd = ::open(path_, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    while (old_fd < 0 && errno == EINTR);
     if (old_fd < 0) return fail(errno);
-    char chunk[8192];
+    char chunk[65536];
     ssize_t n;
     while ((n = ::read(old_fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0) old_text_.append(chunk, static_cast<std::size_t>(n));
-    int error_number = errno;
+    int error_number = n < 0 ? errno : 0; // what cannot be read cannot be put back
+    struct stat info;
+    if (error_number == 0 && ::fstat(old_fd, &info) != 0) error_number = errno;
+    if (error_number == 0 && !same_inode(info, old_)) error_number = ESTALE;
     ::close(old_fd);
-    if (n < 0) return fail(error_number); // what cannot be read cannot be put back
-    return true;
-}
-
-bool dos_writer::open_in_place() {
-    if (!read_old_text()) return false;
-    in_place_ = true;
+    if (error_number != 0) return fail(error_number);
+    copied_ = identity_of(info);
+    old_text_read_ = true;
     return true;
 }
 
@@ -429,27 +506,18 @@ void remove_left_temporary() {
 }
 } // namespace
 
-// The temporary file beside the target, named after it so that one left by
-// a save that was killed is recognised: "notes.txt.zeb-Ab3xQ9.tmp". The
-// six characters are chosen at random and the file is created exclusively,
-// so no name planted in advance can catch the text.
+// The temporary file beside the target that takes its name at commit.
 bool dos_writer::make_temporary() {
-    std::string base = path_;
-    std::string templ = base + ".zeb-XXXXXX.tmp";
-    const int suffix = 4; // ".tmp"
-    if (!copy_name(temp_path_, sizeof temp_path_, templ)) return fail(ENAMETOOLONG);
-    int fd = ::mkostemps(temp_path_, suffix, O_CLOEXEC);
-    if (fd < 0 && errno == ENAMETOOLONG) {
-        // A name near the longest allowed: a shorter temporary name.
-        templ = directory_of(base) + "zeb-XXXXXX.tmp";
-        if (!copy_name(temp_path_, sizeof temp_path_, templ)) return fail(ENAMETOOLONG);
-        fd = ::mkostemps(temp_path_, suffix, O_CLOEXEC);
-    }
-    if (fd < 0) {
-        *temp_path_ = '\0';
-        return false;
+    std::string made;
+    int fd = create_temporary(path_, made);
+    if (fd < 0) return fail(errno);
+    if (!copy_name(temp_path_, sizeof temp_path_, made)) {
+        ::close(fd);
+        ::unlink(made.c_str());
+        return fail(ENAMETOOLONG);
     }
     fd_ = fd;
+    ::fstat(fd_, &temp_);
     writer_with_temporary = this;
     at_process_end(remove_left_temporary);
     return true;
@@ -477,13 +545,17 @@ bool dos_writer::open(const char* path) {
     in_place_ = false;
     exists_ = false;
     flushed_ = false;
+    risk_accepted_ = false;
+    damaged_ = false;
     written_ = 0;
     out_used_ = 0;
     new_text_.clear();
     old_text_.clear();
+    old_text_read_ = false;
     backup_path_.clear();
-    backup_private_ = false;
     backup_copied_ = false;
+    backup_error_ = 0;
+    kept_ = {};
 
     std::string name;
     if (!locale_name(path, name)) return fail(last_error);
@@ -501,21 +573,21 @@ bool dos_writer::open(const char* path) {
         if (::faccessat(AT_FDCWD, path_, W_OK, AT_EACCESS) != 0) return fail(errno);
         // Another name of the same file keeps seeing it only when it is
         // written where it is.
-        if (old_.st_nlink > 1) return open_in_place();
+        if (old_.st_nlink > 1) return in_place_ = true;
     }
 
     if (!make_temporary()) {
-        error_number = errno_ ? errno_ : errno;
+        error_number = errno_;
         errno_ = 0;
         // A directory that takes no new file: the old file is written where
         // it is; a new one cannot be made there at all.
-        if (exists_ && (error_number == EACCES || error_number == EPERM)) return open_in_place();
+        if (exists_ && (error_number == EACCES || error_number == EPERM)) return in_place_ = true;
         return fail(error_number);
     }
     if (exists_) {
         if (!take_old_properties()) {
             abandon();
-            return open_in_place();
+            return in_place_ = true;
         }
     } else if (::fchmod(fd_, 0666 & ~current_umask()) != 0) {
         error_number = errno;
@@ -564,14 +636,6 @@ bool dos_writer::flush() {
     return true;
 }
 
-bool dos_writer::backup_name_free(const char* fallback) const {
-    if (!exists_) return true;
-    struct stat info;
-    if (::lstat((std::string(path_) + ".bak").c_str(), &info) != 0) return true;
-    std::string other;
-    return locale_name(fallback, other) && ::lstat(other.c_str(), &info) != 0;
-}
-
 // True when path lies in another directory than the working one.
 bool dos_writer::outside_working_directory() const {
     std::string directory = directory_of(path_);
@@ -581,61 +645,132 @@ bool dos_writer::outside_working_directory() const {
     return there.st_dev != here.st_dev || there.st_ino != here.st_ino;
 }
 
+// A complete copy of the old file under name, or nothing there: the bytes
+// go to a new temporary file beside name that is 0600 from its creation,
+// gets its owner, group and mode through its descriptor, is synced, and
+// only then takes the name, which it never replaces. A private copy stays
+// 0600; any other has the old file's mode, where the old file's group (and
+// attributes) cannot be given, without the rights of the group (or of all
+// but the owner), so it shows the text to nobody the old file did not.
+// 0 or the errno (EEXIST: the name is taken).
+int dos_writer::make_copy(const std::string& name, bool private_copy) {
+    if (!read_old_text()) {
+        const int error_number = errno_;
+        errno_ = 0;
+        return error_number;
+    }
+    std::string temporary;
+    int fd = create_temporary(name, temporary);
+    if (fd < 0) return errno;
+    struct stat made = {};
+    ::fstat(fd, &made);
+    mode_t mode = 0600;
+    if (!private_copy) {
+        mode = old_.st_mode & 0777;
+        if (made.st_uid != old_.st_uid || made.st_gid != old_.st_gid) {
+            if (::fchown(fd, old_.st_uid, old_.st_gid) != 0 &&
+                ::fchown(fd, static_cast<uid_t>(-1), old_.st_gid) != 0)
+                mode &= 0707;
+        }
+        if (!copy_attributes(path_, fd)) mode &= 0700;
+    }
+    int error_number = fill_and_sync(fd, old_text_, mode);
+    if (::close(fd) != 0 && errno != EINTR && error_number == 0) error_number = errno;
+    if (error_number == 0) error_number = rename_no_replace(temporary, name);
+    if (error_number != 0) {
+        unlink_if_same(temporary, made);
+        return error_number;
+    }
+    sync_directory(directory_of(name));
+    backup_made_ = made;
+    return 0;
+}
+
 // One backup under name: a second hard link to the old file, which the new
-// one then replaces; a copy when the file is written in place (or where the
-// file system has no hard links). Never replaces a name.
-bool dos_writer::make_backup(const std::string& name, bool private_copy) {
-    if (!in_place_) {
+// one then replaces; a complete copy when the file is written in place, when
+// the backup must be private (a link would show the old mode), or where the
+// file system has no hard links. Never replaces a name. 0 or the errno.
+int dos_writer::make_backup(const std::string& name, bool private_copy) {
+    if (!in_place_ && !private_copy) {
         if (::link(path_, name.c_str()) == 0) {
             backup_path_ = name;
-            backup_private_ = private_copy;
-            return true;
+            backup_made_ = old_;
+            return 0;
         }
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return false;
-        // No hard link here: the old bytes are copied.
-        if (old_text_.empty() && !read_old_text()) {
-            errno_ = 0;
-            return false;
-        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
     }
-    const mode_t mode = private_copy ? 0600 : (old_.st_mode & 0777);
-    if (write_new_file(name, old_text_, mode, path_) != 0) return false;
+    if (const int error_number = make_copy(name, private_copy)) return error_number;
     backup_path_ = name;
     backup_copied_ = true;
-    return true;
+    kept_ = copied_;
+    return 0;
 }
 
 int dos_writer::keep_backup(const char* fallback) {
+    drop_backup();
+    backup_error_ = 0;
     if (!exists_) return 0;
-    if (make_backup(std::string(path_) + ".bak", false)) return 1;
+    int which = 0;
+    const int beside = make_backup(std::string(path_) + ".bak", false);
     std::string other;
-    if (!locale_name(fallback, other)) return 0;
-    if (make_backup(other, outside_working_directory())) return 2;
-    return 0;
+    int elsewhere = EEXIST;
+    if (beside == 0)
+        which = 1;
+    else if (!locale_name(fallback, other))
+        elsewhere = last_error;
+    else if ((elsewhere = make_backup(other, outside_working_directory())) == 0)
+        which = 2;
+    if (which == 0) {
+        // Both names taken says the most; otherwise the first real reason.
+        backup_error_ = beside != EEXIST ? beside : elsewhere;
+        if (in_place_ && !old_text_read_) read_old_text(); // to be put back if need be
+        errno_ = 0;
+    }
+    if (!backup_copied_) kept_ = identity_at(path_);
+    return which;
+}
+
+bool dos_writer::backup_missing() const {
+    return exists_ && backup_path_.empty();
+}
+
+const char* dos_writer::backup_failure() const {
+    if (backup_error_ == EEXIST) return "both backup names are taken";
+    return describe(backup_error_);
+}
+
+bool dos_writer::backup_is_current() const {
+    const file_identity now = identity_at(path_);
+    if (!backup_path_.empty() && !backup_copied_) return now.same_file(old_identity());
+    return now == kept_;
+}
+
+std::string dos_writer::backup_name() const {
+    return name_from_disk(backup_path_);
 }
 
 // The backup made for this save is taken away again (the old file is still
 // at its name).
 void dos_writer::drop_backup() {
-    if (!backup_path_.empty()) ::unlink(backup_path_.c_str());
+    if (!backup_path_.empty()) unlink_if_same(backup_path_, backup_made_);
     backup_path_.clear();
+    backup_copied_ = false;
 }
 
-// The new text goes into the old file itself. Every write is checked; on a
-// failure the old bytes are put back at once, so that a full disk costs the
-// new text only.
+// The new text goes into the old file itself, only where a complete copy of
+// the old text is on disk or the user has accepted the risk. Every write is
+// checked; on a failure the old bytes are put back at once, so that a full
+// disk costs the new text only; where even that fails, the file is damaged.
 bool dos_writer::commit_in_place() {
+    if (!backup_copied_ && !risk_accepted_) return fail(ECANCELED);
     int fd;
-    do
-        fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (exists_ ? 0 : O_CREAT),
-                    0666);
+    do fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail(errno);
     // The file written is still the one that was checked at open.
     struct stat now;
     int refused = ::fstat(fd, &now) != 0 ? errno : not_regular(now.st_mode);
-    if (refused == 0 && exists_ && (now.st_dev != old_.st_dev || now.st_ino != old_.st_ino))
-        refused = ESTALE;
+    if (refused == 0 && !same_inode(now, old_)) refused = ESTALE;
     if (refused != 0) {
         ::close(fd);
         return fail(refused);
@@ -644,18 +779,22 @@ bool dos_writer::commit_in_place() {
                    ::fsync(fd) == 0;
     if (written && ::fstat(fd, &now) == 0 && now.st_size != static_cast<off_t>(new_text_.size()))
         errno = EIO, written = false;
-    if (written) {
-        if (::close(fd) == 0 || errno == EINTR) return true;
-        written = false;
-        do fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
-    }
+    if (written && (::close(fd) == 0 || errno == EINTR)) return true;
     int error_number = errno;
+    if (written) { // the close failed: the descriptor is gone, the file is not
+        do fd = ::open(path_, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 && (::fstat(fd, &now) != 0 || !same_inode(now, old_))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     bool restored = false;
-    if (fd >= 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
+    if (fd >= 0 && old_text_read_ && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 &&
         write_all(fd, old_text_.data(), old_text_.size()))
         restored = ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
+    damaged_ = !restored;
     if (restored && backup_copied_) drop_backup();
     return fail(error_number ? error_number : EIO);
 }
@@ -675,8 +814,8 @@ bool dos_writer::commit() {
         drop_backup();
         return fail(error_number);
     }
-    // The backup is another name of the old file, so the name holds the old
-    // text or the new one at every moment.
+    // The backup is another name of the old file (or a complete copy of
+    // it), so the name holds the old text or the new one at every moment.
     if (::rename(temp_path_, path_) != 0) {
         int error_number = errno;
         abandon();
@@ -685,26 +824,14 @@ bool dos_writer::commit() {
     }
     *temp_path_ = '\0';
     if (writer_with_temporary == this) writer_with_temporary = nullptr;
-    // A backup that left the file's directory must not show the old text to
-    // anyone who could not read it there. Only now, when the old file no
-    // longer has its name, may its mode change.
-    if (backup_private_) ::chmod(backup_path_.c_str(), 0600);
-    // Make the new name itself last through a crash; a failure here loses
-    // nothing that is not already safe in the file.
-    const std::string directory = directory_of(path_);
-    int dir_fd =
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);
-        ::close(dir_fd);
-    }
+    sync_directory(directory_of(path_));
     return true;
 }
 
 void dos_writer::abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (*temp_path_) ::unlink(temp_path_);
+    if (*temp_path_) unlink_if_same(temp_path_, temp_);
     *temp_path_ = '\0';
     if (writer_with_temporary == this) writer_with_temporary = nullptr;
     out_used_ = 0;
@@ -736,20 +863,8 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
 int dos_rename(const char* from, const char* to) {
     std::string old_name, new_name;
     if (!locale_name(from, old_name) || !locale_name(to, new_name)) return -1;
-    if (renameat2(AT_FDCWD, old_name.c_str(), AT_FDCWD, new_name.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) {
-        last_error = errno;
-        return -1;
-    }
-    // No RENAME_NOREPLACE here: a new hard link refuses an existing name too.
-    if (::link(old_name.c_str(), new_name.c_str()) != 0) {
-        last_error = errno;
-        return -1;
-    }
-    if (::unlink(old_name.c_str()) != 0) {
-        last_error = errno;
-        ::unlink(new_name.c_str());
+    if (const int error_number = rename_no_replace(old_name, new_name)) {
+        last_error = error_number;
         return -1;
     }
     return 0;
@@ -757,9 +872,7 @@ int dos_rename(const char* from, const char* to) {
 
 file_identity dos_identity(const char* name) {
     std::string path;
-    struct stat info;
-    if (!locale_name(name, path) || ::stat(path.c_str(), &info) != 0) return {};
-    return identity_of(info);
+    return locale_name(name, path) ? identity_at(path.c_str()) : file_identity{};
 }
 
 bool dos_error_is_missing() {

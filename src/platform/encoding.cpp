@@ -2,11 +2,16 @@
 // between calls except the name of the charset, found once.
 #include "platform/encoding.h"
 
+#include "platform/cp932_table.h"
+#include "platform/file_names.h"
+
+#include <bitset>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 
 namespace zeb {
 
@@ -19,11 +24,118 @@ bool is_plain_ascii(const char* name) {
            std::strcmp(name, "US-ASCII") == 0;
 }
 
-// Convert all of in from one charset to another. A sequence with no form in
-// the target (or malformed in the source) is skipped, a byte at a time, and
-// makes the result false; the rest is still converted.
-bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
-    out.clear();
+// JIS X 0208 as CP932 and EUC-JP write it: row and cell, 1 to 94 each.
+constexpr int jis_rows = 84, jis_cells = 94;
+
+bool is_euc_byte(unsigned char byte) {
+    return byte >= 0xA1 && byte <= 0xFE;
+}
+bool is_half_width_katakana(unsigned char byte) {
+    return byte >= 0xA1 && byte <= 0xDF;
+}
+
+// The codes of rows 1 to 84 that EUC-JP holds (as the system's converter
+// reads them), found once.
+bool euc_jp_holds(int row, int cell) {
+    static std::bitset<jis_rows * jis_cells> held;
+    static bool found = false;
+    if (!found) {
+        found = true;
+        iconv_t cd = iconv_open("UTF-8", "EUC-JP");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+        for (int r = 1; r <= jis_rows; ++r)
+            for (int c = 1; c <= jis_cells; ++c) {
+                char code[2] = {static_cast<char>(0xA0 + r), static_cast<char>(0xA0 + c)};
+                char utf8[8];
+                char *source = code, *target = utf8;
+                std::size_t source_left = 2, target_left = sizeof utf8;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &source, &source_left, &target, &target_left) == 0)
+                    held.set(static_cast<std::size_t>((r - 1) * jis_cells + c - 1));
+            }
+        iconv_close(cd);
+    }
+    return held.test(static_cast<std::size_t>((row - 1) * jis_cells + cell - 1));
+}
+
+// CP932 text as EUC-JP: ASCII as it is, half-width katakana after 0x8E,
+// pairs by row and cell. What has no code is left out (a pair whole).
+bool cp932_to_euc_jp(std::string_view in, std::string& out) {
+    bool whole = true;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        if (byte < 0x80) {
+            out += in[i];
+        } else if (is_half_width_katakana(byte)) {
+            out += '\x8e';
+            out += in[i];
+        } else if (std::uint16_t code =
+                       i + 1 < in.size()
+                           ? euc_jp_of_cp932(byte, static_cast<unsigned char>(in[i + 1]))
+                           : 0) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            ++i;
+        } else {
+            whole = false;
+            if (is_lead_byte(byte) && i + 1 < in.size() &&
+                is_trail_byte(static_cast<unsigned char>(in[i + 1])))
+                ++i;
+        }
+    }
+    return whole;
+}
+
+// One character of EUC-JP text at in[i]: its CP932 bytes in cp932 (none
+// when it has no CP932 form, or is no character) and its length; 0 when it
+// is cut off by the end of the text. A byte that cannot go on the sequence
+// begun is looked at afresh.
+std::size_t euc_jp_character(std::string_view in, std::size_t i, std::string& cp932) {
+    cp932.clear();
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(in[at]); };
+    const unsigned char first = byte(i);
+    if (first < 0x80) {
+        cp932 = in[i];
+        return 1;
+    }
+    if (first != 0x8E && first != 0x8F && !is_euc_byte(first)) return 1;
+    const std::size_t length = first == 0x8F ? 3 : 2;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= in.size()) return 0;
+        if (!is_euc_byte(byte(i + k))) return 1;
+    }
+    if (first == 0x8E && is_half_width_katakana(byte(i + 1))) {
+        cp932 = in[i + 1];
+    } else if (is_euc_byte(first)) {
+        if (std::uint16_t code = cp932_of_euc_jp(first, byte(i + 1))) {
+            cp932 += static_cast<char>(code >> 8);
+            cp932 += static_cast<char>(code & 0xFF);
+        }
+    } // JIS X 0212, after 0x8F: no CP932 form
+    return length;
+}
+
+bool euc_jp_to_cp932(std::string_view in, std::string& out) {
+    bool whole = true;
+    std::string character;
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t length = euc_jp_character(in, i, character);
+        if (length == 0) return false; // cut off at the end
+        whole = whole && !character.empty();
+        out += character;
+        i += length;
+    }
+    return whole;
+}
+
+// Convert all of in from one charset to another with iconv. A sequence
+// with no form in the target (or malformed in the source) is skipped, a byte
+// at a time, with replacement put in its place, and makes the result false;
+// the rest is still converted. With cut given, a sequence cut off by the end
+// of in (at most longest_typed_cut bytes) is left out, its length stored
+// there, and does not count as a failure.
+bool iconv_all(const char* to, const char* from, std::string_view in, std::string& out,
+               std::string_view replacement = {}, std::size_t* cut = nullptr) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         out.assign(in);
@@ -41,8 +153,12 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
         out.append(chunk, static_cast<std::size_t>(target - chunk));
         if (done != static_cast<std::size_t>(-1)) break;
         if (error == E2BIG) continue;
-        // EILSEQ or EINVAL (a sequence cut at the end): drop one byte.
+        if (cut && error == EINVAL && source_left <= longest_typed_cut) {
+            *cut = source_left;
+            break;
+        }
         whole = false;
+        out.append(replacement);
         ++source;
         --source_left;
     }
@@ -54,7 +170,65 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
     return whole;
 }
 
+// Convert all of in from one charset to another, EUC-JP by row and cell.
+bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
+    out.clear();
+    if (is_euc_jp(to) && std::strcmp(from, "CP932") == 0) return cp932_to_euc_jp(in, out);
+    if (is_euc_jp(from) && std::strcmp(to, "CP932") == 0) return euc_jp_to_cp932(in, out);
+    return iconv_all(to, from, in, out);
+}
+
 } // namespace
+
+bool is_euc_jp(const char* charset) {
+    return strcasecmp(charset, "EUC-JP") == 0 || strcasecmp(charset, "EUCJP") == 0;
+}
+
+// Shift-JIS puts two rows under one lead byte: the odd row in trail bytes
+// 0x40-0x9E (0x7F left out), the even row in 0x9F-0xFC.
+std::uint16_t euc_jp_of_cp932(unsigned char lead, unsigned char trail) {
+    if (!is_lead_byte(lead) || !is_trail_byte(trail)) return 0;
+    int row = (lead <= 0x9F ? lead - 0x81 : lead - 0xC1) * 2 + 1;
+    int cell;
+    if (trail >= 0x9F) {
+        ++row;
+        cell = trail - 0x9E;
+    } else {
+        cell = trail - 0x3F - (trail > 0x7F ? 1 : 0);
+    }
+    if (row > jis_rows || !euc_jp_holds(row, cell)) return 0;
+    return static_cast<std::uint16_t>((0xA0 + row) << 8 | (0xA0 + cell));
+}
+
+std::uint16_t cp932_of_euc_jp(unsigned char first, unsigned char second) {
+    if (!is_euc_byte(first) || !is_euc_byte(second)) return 0;
+    const int row = first - 0xA0, cell = second - 0xA0;
+    if (row > jis_rows || !euc_jp_holds(row, cell)) return 0;
+    const int lead = row <= 62 ? 0x81 + (row - 1) / 2 : 0xE0 + (row - 63) / 2;
+    const int trail = row % 2 == 1 ? cell + 0x3F + (cell >= 64 ? 1 : 0) : cell + 0x9E;
+    return static_cast<std::uint16_t>(lead << 8 | trail);
+}
+
+std::size_t typed_text_to_utf8(const char* charset, std::string_view text, std::string& utf8) {
+    utf8.clear();
+    constexpr std::string_view replacement = "\xef\xbf\xbd"; // U+FFFD
+    if (is_euc_jp(charset)) {
+        std::string character, converted;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t length = euc_jp_character(text, i, character);
+            if (length == 0) return text.size() - i;
+            if (character.empty() || !convert("UTF-8", "CP932", character, converted))
+                utf8 += replacement;
+            else
+                utf8 += converted;
+            i += length;
+        }
+        return 0;
+    }
+    std::size_t cut = 0;
+    iconv_all("UTF-8", charset, text, utf8, replacement, &cut);
+    return cut;
+}
 
 const char* locale_charset() {
     static char name[64] = "";
@@ -102,7 +276,7 @@ std::uint16_t other_form_cp932(char32_t c) {
 
 bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
     std::string shown;
-    return !typed_other_form && cp932_name_to_locale(cp932, shown);
+    return !typed_other_form && name_to_disk(cp932, shown);
 }
 
 // The program's own texts are written in UTF-8 and shown in CP932.

@@ -52,21 +52,30 @@ const glyph* glyph_of(std::uint32_t key) {
     return nullptr;
 }
 
-void write_fully(int fd, const std::string& bytes) {
+// Send all of bytes. A terminal that takes no more for a while (output held
+// by XOFF or Scroll Lock, a stalled link, with O_NONBLOCK left on it by an
+// earlier program) is waited for as long as it holds, in rounds, so that an
+// ending signal that comes meanwhile is not kept waiting. False when some of
+// the bytes were not sent: the terminal is gone (EPIPE, EIO) or the program
+// is to end.
+bool write_fully(int fd, const std::string& bytes) {
+    constexpr int round_ms = 1000;
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
-            continue;
+            if (pending_ending_signal()) return false;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (pending_ending_signal()) return false;
             pollfd waiting{fd, POLLOUT, 0};
-            if (poll(&waiting, 1, 1000) <= 0) return; // the terminal is stuck: drop the rest
+            if (poll(&waiting, 1, round_ms) < 0 && errno != EINTR) return false;
         } else {
-            return; // the terminal is gone (EPIPE, EIO): nothing left to show it to
+            return false; // the terminal is gone: nothing left to show it to
         }
     }
+    return true;
 }
 
 } // namespace
@@ -352,8 +361,10 @@ void terminal_console::flush() {
     // A row move with a row or two drawn after it is one write, small enough
     // for a terminal to take in at once; a bigger frame is made atomic.
     if (rows_drawn > rows_without_sync) writer_.make_atomic();
-    write_fully(out_fd_, writer_.output());
+    const bool sent = write_fully(out_fd_, writer_.output());
     writer_.output().clear();
+    // What was not sent is not shown: the next frame draws the whole screen.
+    if (!sent) repaint_all();
 }
 
 void terminal_console::suspend() {

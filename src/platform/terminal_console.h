@@ -7,8 +7,9 @@
 //
 // Every byte column is a screen column: a double-byte character takes two
 // columns whatever width the terminal gives its glyph, a character with no
-// glyph shows as the geta mark, and every byte that is not a character of its
-// own (control bytes, 0x80, 0xA0, 0xFD-0xFF, a lead byte without its trail)
+// glyph (a lead byte with a byte after it that is no trail byte included)
+// shows as the geta mark, and every byte that is not a character of its own
+// (control bytes, 0x80, 0xA0, 0xFD-0xFF, a lead byte with nothing after it)
 // shows as one reverse-video "?". No byte of the text reaches the terminal
 // as a control character.
 #pragma once

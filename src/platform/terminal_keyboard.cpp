@@ -130,7 +130,7 @@ bool is_utf8(const char* charset) {
 // In a charset other than UTF-8 the bytes are converted to UTF-8 before
 // they are decoded.
 key_decoder::key_decoder(const char* term, const char* charset) {
-    from_locale_ = is_utf8(charset) ? reinterpret_cast<void*>(-1) : iconv_open("UTF-8", charset);
+    if (!is_utf8(charset)) typed_charset_ = charset;
     keys_ =
         termkey_new_abstract(term && *term ? term : "xterm",
                              TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
@@ -144,38 +144,18 @@ key_decoder::~key_decoder() {
     if (keys_) termkey_destroy(keys_);
     if (is_open(to_cp932_)) iconv_close(as_iconv(to_cp932_));
     if (is_open(from_cp932_)) iconv_close(as_iconv(from_cp932_));
-    if (is_open(from_locale_)) iconv_close(as_iconv(from_locale_));
 }
 
 // Text in the typed charset, converted to UTF-8 for the key decoding; a
 // character cut at the end of bytes waits in pending_ for the rest, a
 // sequence that is no character becomes U+FFFD, which is refused.
 void key_decoder::push_converted(const char* bytes, std::size_t count) {
+    static_assert(sizeof pending_ > longest_typed_cut);
     std::string in(pending_, pending_length_);
     in.append(bytes, count);
-    pending_length_ = 0;
-    iconv_t cd = as_iconv(from_locale_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    char* source = in.data();
-    std::size_t source_left = in.size();
     std::string out;
-    char chunk[256];
-    while (source_left > 0) {
-        char* target = chunk;
-        std::size_t target_left = sizeof chunk;
-        std::size_t done = iconv(cd, &source, &source_left, &target, &target_left);
-        int error = errno;
-        out.append(chunk, static_cast<std::size_t>(target - chunk));
-        if (done != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-        if (error == EINVAL && source_left < sizeof pending_) {
-            std::memcpy(pending_, source, source_left);
-            pending_length_ = source_left;
-            break;
-        }
-        out += "\xef\xbf\xbd";
-        ++source;
-        --source_left;
-    }
+    pending_length_ = typed_text_to_utf8(typed_charset_.c_str(), in, out);
+    std::memcpy(pending_, in.data() + in.size() - pending_length_, pending_length_);
     push_utf8(out.data(), out.size());
 }
 
@@ -183,7 +163,7 @@ void key_decoder::push_converted(const char* bytes, std::size_t count) {
 // a character. They are taken out here and refused.
 void key_decoder::push(const char* bytes, std::size_t count) {
     if (!keys_) return;
-    if (is_open(from_locale_)) {
+    if (!typed_charset_.empty()) {
         push_converted(bytes, count);
         return;
     }

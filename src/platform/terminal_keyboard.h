@@ -5,6 +5,7 @@
 #include "platform/keyboard.h"
 
 #include <cstddef>
+#include <string>
 
 struct TermKey;
 
@@ -43,10 +44,10 @@ class key_decoder {
     void push_converted(const char* bytes, std::size_t count);
     void push_utf8(const char* bytes, std::size_t count);
     TermKey* keys_;
-    void* to_cp932_;       // iconv: UTF-8 -> CP932
-    void* from_cp932_;     // iconv: CP932 -> UTF-8, for the round-trip check
-    void* from_locale_;    // iconv: the charset typed (not UTF-8) -> UTF-8
-    char pending_[8] = {}; // bytes of a character in that charset, not yet whole
+    void* to_cp932_;            // iconv: UTF-8 -> CP932
+    void* from_cp932_;          // iconv: CP932 -> UTF-8, for the round-trip check
+    std::string typed_charset_; // the charset typed when not UTF-8, else empty
+    char pending_[8] = {};      // bytes of a character in that charset, not yet whole
     std::size_t pending_length_ = 0;
     int c1_refused_ = 0; // C1 controls taken out of what was pushed
     key_event held_{};   // the second of two events made from one key

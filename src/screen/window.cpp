@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "settings/editor_settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace zeb {
@@ -92,8 +93,35 @@ void update_window() {
     }
 }
 
+namespace {
+char note[128];          // the note to show, "" for none
+bool note_shown = false; // it covers the top text row now
+} // namespace
+
+void leave_note(const char* text) {
+    // paint_line keeps the last byte's column for a reply: a space is given.
+    std::snprintf(note, sizeof note, "%s ", text);
+}
+
+void take_down_note() {
+    if (!note_shown) return;
+    note_shown = false;
+    const int top = edit.current_line - edit.window_row;
+    if (top >= 0 && top < store.line_count) {
+        paint_line(1, 0, find_line(static_cast<std::int16_t>(top))->text);
+    } else {
+        the_console().move_to(1, 2);
+        the_console().clear_to_end_of_row();
+    }
+}
+
 void show_status() {
     console& screen = the_console();
+    if (note[0] != '\0' && settings.text_rows > 0) {
+        paint_line(1, 0, note);
+        note[0] = '\0';
+        note_shown = true;
+    }
     const bool vi = std::strcmp(settings.mode_word, "VI") == 0;
     const char* format = vi ? "  ### zeb Vr%s FILE=%s X%d Y%d %s   %d TYPE=F1 ###"
                             : "  *** zeb Vr%s FILE=%s X%d Y%d %s %d TYPE=F1 ***";

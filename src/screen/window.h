@@ -21,7 +21,15 @@ void repaint_window();
 // set screen_row to window_row + 1.
 void update_window();
 
-// Draw the status line and put the cursor on the current character.
+// Draw the status line (and a note left for the user, see leave_note) and
+// put the cursor on the current character.
 void show_status();
+
+// A short line for the user (a save's confirmation) on the prompt row,
+// screen row 2: drawn by the next show_status, over the text there, and
+// taken down by take_down_note when the next key comes.
+void leave_note(const char* text);
+// Paint the text row the note covered again, if one is shown.
+void take_down_note();
 
 } // namespace zeb

@@ -67,11 +67,20 @@ TEST(commands_e2e, w_writes_the_tv_form_and_upper_case_w_the_lines_as_stored) {
     e.session.press("Enter");
     EXPECT_TRUE(e.file_becomes("notes.txt", to_sjis(tv))) << from_sjis(*e.dir.read("notes.txt"));
     EXPECT_EQ(e.dir.read("notes.txt.bak"), to_sjis(stored));
+    // What was written stays said on the prompt row until the next key.
+    ASSERT_TRUE(e.session.wait_for_row(2, " Zeb File notes.txt written(TV): 8 lines"))
+        << e.session.screen_text();
+    EXPECT_TRUE(e.session.wait_quiet());
+    EXPECT_EQ(e.session.row(2), " Zeb File notes.txt written(TV): 8 lines");
+    EXPECT_EQ(e.session.row(3), "ab");
+    e.session.press("Down");
     ASSERT_TRUE(e.session.wait_for_row(2, "abc")) << e.session.screen_text();
+    EXPECT_EQ(e.truth(stored), "");
 
     e.command("W plain.txt");
     EXPECT_TRUE(e.file_becomes("plain.txt", to_sjis(stored)));
-    ASSERT_TRUE(e.session.wait_for_row(2, "abc")) << e.session.screen_text();
+    ASSERT_TRUE(e.session.wait_for_row(2, " Zeb File plain.txt written: 8 lines"))
+        << e.session.screen_text();
 
     // The mode stays for the write-and-quit command.
     e.command("e");
@@ -86,6 +95,14 @@ TEST(commands_e2e, two_saves_keep_the_first_backup_and_put_the_second_in_the_wor
     for (std::size_t i = 0; i < saved.size(); ++i) {
         e.session.type(std::to_string(i + 1));
         e.command("W!"); // as stored, to the file's own name
+        if (i == 2) {    // both names taken: said, and asked about
+            ASSERT_TRUE(e.status("sub/notes: no backup can be made: both backup names are taken"))
+                << e.session.screen_text();
+            ASSERT_TRUE(e.status("write it anyway? y/[n]")) << e.session.screen_text();
+            EXPECT_EQ(e.dir.read("sub/notes"), saved[1]);
+            e.session.type("y");
+            e.session.press("Enter");
+        }
         ASSERT_TRUE(e.file_becomes("sub/notes", saved[i])) << "save " << i + 1;
     }
     // First save: the old file became NAME.bak. Second: NAME.bak was taken, so

@@ -2,6 +2,7 @@
 // waited for, the old file stays as it was, the text stays in the editor and
 // the write-and-quit command does not quit.
 #include "editing_session.h"
+#include "mounted_tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,6 @@ namespace zeb::test {
 namespace {
 
 const std::string old_text = "old line\r\n";
-
-// A tmpfs on dir/fs for the life of the object; empty error when mounted.
-struct mounted_tmpfs {
-    mounted_tmpfs(const temp_dir& dir, const char* options) : path(dir.path("fs")) {
-        ::mkdir(path.c_str(), 0755);
-        if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options) != 0)
-            error = std::string("cannot mount a tmpfs (needs root): ") + std::strerror(errno);
-    }
-    ~mounted_tmpfs() {
-        if (error.empty()) ::umount2(path.c_str(), MNT_DETACH);
-    }
-    // Make it read-only; false (and error set) when that fails.
-    bool make_read_only() {
-        if (::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0)
-            return true;
-        error = std::string("cannot remount read-only: ") + std::strerror(errno);
-        return false;
-    }
-    std::string path;
-    std::string error;
-};
 
 void command(terminal_session& s, const std::string& line) {
     send_command(s, line);

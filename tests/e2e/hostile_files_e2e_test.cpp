@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -92,8 +94,7 @@ struct hostile_file {
     // Save as stored under the file's own name: the backup keeps the original.
     void save_and_check_backup() {
         command("W!");
-        ASSERT_TRUE(session.wait_until([&] { return dir.read("notes.txt.bak").has_value(); }))
-            << session.screen_text();
+        ASSERT_TRUE(session.wait_for_text("Zeb File notes.txt written:")) << session.screen_text();
         EXPECT_TRUE(dir.read("notes.txt.bak") == original) << "the backup is the original";
     }
 
@@ -165,6 +166,38 @@ TEST(hostile_files_e2e, broken_shift_jis_and_odd_line_ends_load_show_and_save_ba
     }
 }
 
+// A first byte before a byte that cannot be a second byte, as an old
+// PC-8801 BASIC source holds it: the cursor steps over the two as one
+// character and Del deletes both, so the screen shows them as one
+// two-column character with no glyph, the geta mark.
+TEST(hostile_files_e2e, a_first_byte_before_a_byte_that_is_no_second_byte_shows_as_one_character) {
+    hostile_file f("100 A$=\"A\x95"
+                   "2B\"\r\n"
+                   "110 GOTO 100\r\n");
+    ASSERT_TRUE(f.session.wait_for_row(2, "100 A$=\"A〓B\"")) << f.session.screen_text();
+    const char* steps[] = {"X9 ", "X11 ", "X12 "}; // from X8, the 'A'
+    for (int i = 0; i < 8; ++i) f.session.press("Right");
+    ASSERT_TRUE(f.session.wait_for_text("X8 Y0")) << f.session.screen_text();
+    for (const char* status : steps) {
+        f.session.press("Right");
+        ASSERT_TRUE(f.session.wait_for_text(status)) << f.session.screen_text();
+    }
+    EXPECT_EQ(f.session.cursor().column, 13) << "byte column = screen column";
+    f.session.press("Left");
+    f.session.press("Left");
+    ASSERT_TRUE(f.session.wait_for_text("X9 Y0")) << f.session.screen_text();
+    EXPECT_EQ(f.session.cursor().column, 10) << "on the geta mark";
+    f.session.press("Del");
+    ASSERT_TRUE(f.session.wait_for_row(2, "100 A$=\"AB\"")) << f.session.screen_text();
+    EXPECT_TRUE(f.session.wait_for_text("X9 Y0")) << f.session.screen_text();
+    EXPECT_EQ(f.session.row(3), "110 GOTO 100");
+    f.expect_clean_output();
+    f.command("W!");
+    EXPECT_TRUE(f.session.wait_until([&] {
+        return f.dir.read("notes.txt") == "100 A$=\"AB\"\r\n110 GOTO 100\r\n";
+    })) << f.session.screen_text();
+}
+
 struct limit_case {
     const char* name;
     std::string bytes;
@@ -198,6 +231,9 @@ TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_a_save
         EXPECT_TRUE(f.session.wait_for_text("bytes are not in the editor"));
         ASSERT_TRUE(f.session.wait_for_text("write it anyway? y/[n]")) << f.session.screen_text();
         f.session.press("Enter");
+        ASSERT_TRUE(f.session.wait_until([&] {
+            return !screen_shows(f.session, "write it anyway");
+        })) << f.session.screen_text();
         ASSERT_TRUE(f.session.wait_for_text("X0 Y10000 ")) << f.session.screen_text();
         EXPECT_TRUE(f.session.running());
         EXPECT_TRUE(f.dir.read("notes.txt") == c.bytes) << "nothing written";
@@ -214,24 +250,54 @@ TEST(hostile_files_e2e, files_past_the_line_limit_stop_with_a_message_and_a_save
     }
 }
 
-TEST(hostile_files_e2e, names_that_cannot_be_used_are_refused_before_the_terminal_is_touched) {
-    const std::string names[] = {
-        "bad\xff.txt",              // not UTF-8
-        "\xe2\x98\x83-snowman.txt", // UTF-8 with no Shift-JIS form
-        "\x1b]0;PWNED\x07\xfe.txt", // not UTF-8, and a title sequence
+// A name is the bytes it has on disk: one that is not valid in the locale
+// (Shift-JIS bytes, as old DOS archives unpack), one with no Shift-JIS form,
+// and one with control bytes are all opened, shown with stand-ins on one
+// row, and written back under exactly the same bytes.
+TEST(hostile_files_e2e, names_are_bytes_shown_with_stand_ins_and_written_back_unchanged) {
+    struct name_case {
+        std::string name;
+        std::string shown;
     };
-    for (const std::string& name : names) {
-        SCOPED_TRACE(name);
-        temp_dir dir;
-        dir.write(name, "keep me\r\n");
-        terminal_session s({.args = {name}, .directory = dir.path()});
-        EXPECT_EQ(s.wait_exit(), 2);
-        EXPECT_TRUE(s.wait_for_text("cannot be written in Shift-JIS")) << s.screen_text();
-        EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos) << "no title sequence";
-        EXPECT_EQ(s.output().find('\a'), std::string::npos);
-        EXPECT_EQ(bad_utf8_or_c1(s.output()), 0);
-        EXPECT_EQ(dir.read(name), "keep me\r\n");
+    const name_case cases[] = {
+        {"\x83\x65\x83\x58\x83\x67.txt", "\\x83e\\x83X\\x83g.txt"},
+        {"bad\xff.txt", "bad\\xFF.txt"},
+        {"\xe2\x98\x83-snowman.txt", "\\xE2\\x98\\x83-snowman.txt"},
+        {"a\nb.txt", "a\\x0Ab.txt"},
+        {"\x1b]0;PWNED\x07\xfe.txt", "\\x1B]0;PWNED\\x07\\xFE.txt"},
+    };
+    for (const char* locale : {"C.UTF-8", "C"}) {
+        for (const name_case& c : cases) {
+            SCOPED_TRACE(std::string(locale) + " " + c.shown);
+            temp_dir dir;
+            dir.write(c.name, "keep me\r\n");
+            terminal_session s({.args = {c.name},
+                                .env = {{"LANG", locale}, {"LC_ALL", locale}},
+                                .directory = dir.path()});
+            ASSERT_TRUE(s.wait_for_row(2, "keep me")) << s.screen_text();
+            EXPECT_NE(s.row(1).find("FILE=" + c.shown + " X0 Y0"), std::string::npos)
+                << s.screen_text();
+            EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos) << "no title sequence";
+            EXPECT_EQ(s.output().find('\a'), std::string::npos);
+            EXPECT_EQ(bad_utf8_or_c1(s.output()), 0);
+            s.type("x");
+            send_command(s, "E");
+            EXPECT_EQ(s.wait_exit(), 0) << s.screen_text();
+            EXPECT_EQ(dir.read(c.name), "xkeep me\r\n");
+            EXPECT_EQ(dir.read(c.name + ".bak"), "keep me\r\n");
+        }
     }
+}
+
+TEST(hostile_files_e2e, a_save_error_about_a_name_with_a_line_end_stays_on_one_row) {
+    temp_dir dir;
+    ::mkdir(dir.path("sub").c_str(), 0755);
+    dir.write("sub/a\nb.txt", "text\r\n");
+    terminal_session s({.args = {"sub/a\nb.txt"}, .directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_row(2, "text")) << s.screen_text();
+    std::filesystem::remove_all(dir.path("sub"));
+    send_command(s, "W !");
+    ASSERT_TRUE(s.wait_for_text("sub/a\\x0Ab.txt: No such file or directory")) << s.screen_text();
 }
 
 TEST(hostile_files_e2e, a_name_holding_control_bytes_is_edited_and_shown_with_stand_ins) {

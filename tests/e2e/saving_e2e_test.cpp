@@ -46,15 +46,24 @@ TEST(saving_e2e, a_fifo_as_the_file_is_named_not_waited_on_and_not_written) {
     EXPECT_EQ(dir.read("ZEB_EDIT.BAK"), std::nullopt);
 }
 
-TEST(saving_e2e, a_name_that_would_open_another_file_is_refused_at_start) {
+TEST(saving_e2e, a_name_that_shift_jis_would_make_another_name_opens_its_own_file) {
     temp_dir dir;
-    dir.write("price\\100.txt", "keep me\r\n");
+    dir.write("price\\100.txt", "not me\r\n");
+    dir.write("price\xc2\xa5"
+              "100.txt",
+              "me\r\n");
     terminal_session s({.args = {"price\xc2\xa5"
                                  "100.txt"},
                         .directory = dir.path()});
-    EXPECT_EQ(s.wait_exit(), 2);
-    EXPECT_TRUE(s.wait_for_text("does not come back unchanged from Shift-JIS")) << s.screen_text();
-    EXPECT_EQ(dir.read("price\\100.txt"), "keep me\r\n");
+    ASSERT_TRUE(s.wait_for_row(2, "me")) << s.screen_text();
+    EXPECT_TRUE(s.wait_for_text("FILE=price\\xC2\\xA5100.txt")) << s.screen_text();
+    s.type("x");
+    send_command(s, "E");
+    EXPECT_EQ(s.wait_exit(), 0) << s.screen_text();
+    EXPECT_EQ(dir.read("price\xc2\xa5"
+                       "100.txt"),
+              "xme\r\n");
+    EXPECT_EQ(dir.read("price\\100.txt"), "not me\r\n");
 }
 
 TEST(saving_e2e, a_file_changed_on_disk_since_reading_asks_before_the_save) {

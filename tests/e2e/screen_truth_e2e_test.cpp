@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -143,4 +145,38 @@ TEST(screen_truth, a_command_shows_the_line_it_leaves_off_the_text_area) {
 }
 
 } // namespace
+
+// With O_NONBLOCK left on the terminal and its output held (XOFF, Scroll
+// Lock, a stalled link) for longer than a moment, the frame of a PgDn is
+// not lost: once the terminal takes output again it shows where the editor
+// is, before the next key acts on a line nobody could see.
+TEST(screen_truth, a_frame_held_by_the_terminal_is_shown_once_output_flows) {
+    const std::vector<std::string> text = numbered(40);
+    temp_dir dir;
+    dir.write("t.txt", dos_text(text));
+    terminal_session s({.args = {"t.txt"}, .directory = dir.path(), .nonblocking = true});
+    ASSERT_TRUE(s.wait_for_text("X0 Y0 ")) << s.screen_text();
+    ASSERT_EQ(s.screen_truth(text), "");
+    s.hold_output();
+    s.press("PgDn");
+    s.wait_quiet(2500); // held: nothing arrives
+    EXPECT_TRUE(s.wait_for_text("X0 Y0 ", 0)) << "nothing was shown while held";
+    s.release_output();
+    ASSERT_TRUE(s.wait_for_text("X0 Y11 ")) << s.screen_text();
+    EXPECT_EQ(s.screen_truth(text), "");
+    s.press("Del");
+    std::vector<std::string> lines_after = text;
+    lines_after[11] = "ine 11";
+    EXPECT_EQ(s.screen_truth(lines_after), "");
+    // Held for good: an ending signal is not kept waiting, and the text is
+    // saved beside the file.
+    s.hold_output();
+    s.type("x");
+    s.wait_quiet(300);
+    ::kill(s.pid(), SIGTERM);
+    EXPECT_EQ(s.wait_exit(3000), 128 + SIGTERM);
+    lines_after[11] = "xine 11";
+    EXPECT_EQ(dir.read("t.txt.save"), dos_text(lines_after));
+}
+
 } // namespace zeb::test

@@ -161,7 +161,7 @@ TEST(signals_e2e, without_changes_nothing_is_written) {
     ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
     e.command("W notes.txt");
     ASSERT_TRUE(e.file_becomes("notes.txt", "xabc\r\n"));
-    ASSERT_TRUE(e.session.wait_for_row(2, "xabc")) << e.session.screen_text();
+    ASSERT_TRUE(e.status("Zeb File notes.txt written: 1 line")) << e.session.screen_text();
     ::kill(e.session.pid(), SIGTERM);
     EXPECT_EQ(e.session.wait_exit(), 128 + SIGTERM);
     EXPECT_EQ(e.dir.read("notes.txt.save"), std::nullopt);

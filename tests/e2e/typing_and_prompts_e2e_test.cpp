@@ -73,23 +73,46 @@ TEST(typing_e2e, a_file_name_typed_in_the_other_form_is_refused_at_the_prompt) {
     EXPECT_FALSE(e.dir.read("〜x.txt") || e.dir.read("～x.txt") || e.dir.read("〜y.txt"));
 }
 
-TEST(typing_e2e, a_euc_jp_locale_types_its_own_charset) {
-    temp_dir locales;
+// An EUC-JP locale made in locales with localedef; false when it cannot be
+// made here.
+bool euc_jp_locale(const temp_dir& locales, session_options& options) {
     const std::string make =
         "localedef -i ja_JP -f EUC-JP '" + locales.path("ja_JP.eucJP") + "' >/dev/null 2>&1";
-    if (std::system(make.c_str()) != 0)
-        GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here (its sources: package locales)";
-    session_options options;
+    if (std::system(make.c_str()) != 0) return false;
     options.env = {{"LANG", "ja_JP.eucJP"}, {"LOCPATH", locales.path()}};
-    editing_session e("end\r\n", options);
+    return true;
+}
+
+// An EUC-JP terminal (GNU screen with defencoding eucJP, a luit) is sent
+// the EUC-JP code of every JIS X 0208 character, the ones Unicode writes
+// two ways included, and keys typed there in its charset store the same
+// characters. Only what EUC-JP has no code for (NEC row 13 here) is the
+// geta mark.
+TEST(typing_e2e, a_euc_jp_locale_shows_and_types_its_own_charset) {
+    temp_dir locales;
+    session_options options;
+    if (!euc_jp_locale(locales, options))
+        GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here (its sources: package locales)";
+    editing_session e("A－∥￠￡￢～Z①\r\nend\r\n", options);
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    e.session.wait_quiet();
+    const std::string& sent = e.session.output();
+    for (const char* code :
+         {"\xa1\xdd", "\xa1\xc2", "\xa1\xf1", "\xa1\xf2", "\xa2\xcc", "\xa1\xc1"})
+        EXPECT_NE(sent.find(code), std::string::npos) << testing::PrintToString(std::string(code));
+    EXPECT_NE(sent.find("\xa2\xae"), std::string::npos) << "the geta mark for ①";
+    EXPECT_EQ(sent.find("\xa2\xae", sent.find("\xa2\xae") + 2), std::string::npos) << "only for ①";
+    EXPECT_EQ(sent.find('\x8f'), std::string::npos) << "no JIS X 0212 code";
+    e.session.press("Down");
     e.session.send_bytes("\xb4\xc1\xa1\xc1\x8e\xb1"
-                         "a"); // 漢 〜 half-width ｱ a
-    ASSERT_TRUE(e.status("X6 Y0")) << e.session.screen_text();
+                         "a"                                          // 漢 〜 half-width ｱ a
+                         "\xa1\xdd\xa1\xc2\xa1\xf1\xa1\xf2\xa2\xcc"); // − ‖ ¢ £ ¬
+    ASSERT_TRUE(e.status("X16 Y1")) << e.session.screen_text();
     e.command("E");
     EXPECT_EQ(e.session.wait_exit(), 0);
-    EXPECT_EQ(e.dir.read("notes.txt"), "\x8a\xbf\x81\x60\xb1"
-                                       "aend\r\n");
+    const std::string six = "\x81\x7c\x81\x61\x81\x91\x81\x92\x81\xca";
+    EXPECT_EQ(e.dir.read("notes.txt"),
+              "A" + six + "\x81\x60Z\x87\x40\r\n" + "\x8a\xbf\x81\x60\xb1" + "a" + six + "end\r\n");
 }
 
 TEST(typing_e2e, ctrl_and_alt_function_keys_do_nothing_in_either_mode) {

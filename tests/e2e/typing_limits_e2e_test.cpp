@@ -85,4 +85,27 @@ TEST(typing_limits_e2e, a_kanji_where_one_byte_fits_is_refused_whole) {
     EXPECT_TRUE(saved_as(e, d77 + "D\r\n" + d77 + "\r\n"));
 }
 
+// Special keys without a binding type their low byte; the ones whose byte
+// opens a pair (0x8D, 0x91, 0x92, 0x93, 0x84, 0x98) would join the next
+// key into a kanji nobody typed, so they are refused with the bell.
+TEST(typing_limits_e2e, a_special_key_that_would_start_a_kanji_is_refused_with_the_bell) {
+    editing_session e("line0\r\n");
+    ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
+    const char* refused[] = {"Ctrl+Up", "Ctrl+Down", "Ctrl+Ins", "Ctrl+Del", "Ctrl+PgUp", "Alt+Up"};
+    for (const char* key : refused) {
+        SCOPED_TRACE(key);
+        const int bells_before = e.session.bells();
+        e.session.press(key);
+        ASSERT_TRUE(e.session.wait_until([&] { return e.session.bells() == bells_before + 1; }))
+            << e.session.screen_text();
+        e.session.wait_quiet();
+        EXPECT_EQ(e.session.row(2), "line0");
+        EXPECT_TRUE(e.status("X0 Y0"));
+    }
+    e.session.press("Ctrl+Left"); // its byte is a letter: typed, as before
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    EXPECT_EQ(e.truth("sline0\n"), "");
+    EXPECT_TRUE(saved_as(e, "sline0\r\n"));
+}
+
 } // namespace zeb::test

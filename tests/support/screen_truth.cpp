@@ -77,9 +77,11 @@ std::optional<std::string> row_shows(const strict_terminal& screen, int r,
     for (std::size_t i = 0; i < bytes.size() && column <= columns; ++i, ++column) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         const strict_terminal::cell& here = screen.at(r, column);
-        if (is_lead(b) && i + 1 < bytes.size() &&
-            is_trail(static_cast<unsigned char>(bytes[i + 1])) && column < columns) {
-            char32_t c = decode(bytes.data() + i, 2);
+        // A lead byte and any byte after it are one character, as the
+        // cursor steps over them; the geta mark when it has no glyph.
+        if (is_lead(b) && i + 1 < bytes.size() && column < columns) {
+            const bool trail = is_trail(static_cast<unsigned char>(bytes[i + 1]));
+            char32_t c = trail ? decode(bytes.data() + i, 2) : 0;
             if (c == 0) c = geta;
             if (here.ch != c) return wrong(describe(c));
             ++i;

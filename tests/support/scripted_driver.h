@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/machine_driver.h"
+#include "platform/keyboard.h"
 
 #include <cstdint>
 #include <deque>
@@ -20,5 +21,13 @@ void install_scripted_driver(const std::vector<scripted_key>& keys);
 // Key codes of a text typed in CP932, byte by byte.
 std::vector<scripted_key> typed(const char* cp932);
 int scripted_restores();
+
+// Counts the bells the editor rings; gives no keys (the driver does).
+class bell_counter : public keyboard {
+  public:
+    key_event next_event(int) override { return {}; }
+    void ring_bell() override { ++bells; }
+    int bells = 0;
+};
 
 } // namespace zeb::test

@@ -205,6 +205,7 @@ void terminal_session::start(const session_options& options) {
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
     std::string directory = options.directory.empty() ? home_.path() : options.directory;
+    const bool nonblocking = options.nonblocking;
 
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
@@ -220,6 +221,7 @@ void terminal_session::start(const session_options& options) {
     if (pid_ == 0) {
         close(master_);
         if (login_tty(slave_) != 0) _exit(126);
+        if (nonblocking) fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -292,6 +294,19 @@ void terminal_session::resize(int rows, int columns) {
     size.ws_col = static_cast<unsigned short>(columns);
     if (ioctl(master_, TIOCSWINSZ, &size) != 0)
         throw std::runtime_error("TIOCSWINSZ: " + std::string(strerror(errno)));
+}
+
+// The terminal's own flow control, as XOFF from the keyboard sets it: the
+// program's side of the pty is stopped, so its writes take nothing.
+void terminal_session::hold_output() {
+    pump(0);
+    if (tcflow(slave_, TCOOFF) != 0)
+        throw std::runtime_error("tcflow TCOOFF: " + std::string(strerror(errno)));
+}
+
+void terminal_session::release_output() {
+    if (tcflow(slave_, TCOON) != 0)
+        throw std::runtime_error("tcflow TCOON: " + std::string(strerror(errno)));
 }
 
 void terminal_session::hang_up() {

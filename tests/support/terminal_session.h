@@ -65,6 +65,9 @@ struct session_options {
     std::vector<std::string> args{};                         // argv[1..]
     std::map<std::string, std::optional<std::string>> env{}; // nullopt removes a variable
     std::string directory{};                                 // working dir; "" = home()
+    // O_NONBLOCK left on the terminal, as an earlier program may leave it:
+    // a write the terminal cannot take yet fails with EAGAIN.
+    bool nonblocking = false;
 };
 
 struct cell_position {
@@ -110,6 +113,12 @@ class terminal_session {
     // gets SIGHUP and its reads end (EIO). Afterwards no keys can be sent;
     // wait_exit and the screen as it was last shown still work.
     void hang_up();
+
+    // The terminal takes no output (as after XOFF or Scroll Lock) until
+    // release_output; what the program writes meanwhile waits, or fails
+    // with EAGAIN when the terminal is nonblocking.
+    void hold_output();
+    void release_output();
 
     // Bytes that another program (a wall message, a background job) writes
     // to the same terminal: the screen shows them, the editor knows nothing.

@@ -18,7 +18,13 @@ class commands_test : public test_editor {
     void SetUp() override {
         test_editor::SetUp();
         install_scripted_driver({});
+        install_keyboard(&bell);
     }
+    void TearDown() override {
+        install_keyboard(nullptr);
+        test_editor::TearDown();
+    }
+    bell_counter bell;
     // Run one command text; true when it ended the editor.
     bool ends(const char* text, int* result = nullptr) {
         std::strcpy(buffer, text);
@@ -133,6 +139,20 @@ TEST_F(commands_test, searches_remember_the_command_and_repeat) {
     reply("");
     run("/");
     EXPECT_STREQ(settings.last_search, "/");
+    EXPECT_EQ(bell.bells, 0) << "found, or nothing to look for: no bell";
+}
+
+TEST_F(commands_test, a_search_that_finds_nothing_rings_the_bell_and_moves_nothing) {
+    load_lines({"abc", "xyz"});
+    go_to_line(1, 1);
+    for (const char* text : {"/abc", "?xyz", "!"}) {
+        SCOPED_TRACE(text);
+        bell.bells = 0;
+        run(text);
+        EXPECT_EQ(bell.bells, 1);
+        EXPECT_EQ(edit.current_line, 1);
+        EXPECT_EQ(edit.cursor_col, 1);
+    }
 }
 
 TEST_F(commands_test, repeat_before_any_search_only_repaints) {

@@ -264,7 +264,12 @@ TEST(dos_writer, writes_in_place_where_the_directory_is_locked) {
         if (chmod("RO", 0555) != 0) return 3;
         dos_writer writer;
         if (!writer.open("RO/FILE.TXT") || !writer.in_place()) return 4;
-        if (!writer.write("new\n", 4) || !writer.commit()) return 5;
+        if (!writer.write("new\n", 4)) return 5;
+        // No copy of the old text on disk and no consent: not written.
+        if (writer.commit() || std::strcmp(writer.error(), std::strerror(ECANCELED)) != 0) return 8;
+        if (!writer.open("RO/FILE.TXT") || !writer.write("new\n", 4)) return 9;
+        writer.accept_risk();
+        if (!writer.commit()) return 10;
         // A new file cannot be made there at all: a clear failure.
         dos_writer other;
         if (other.open("RO/OTHER.TXT")) return 6;

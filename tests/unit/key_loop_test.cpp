@@ -12,14 +12,6 @@
 
 namespace zeb::test {
 
-// Counts the bells the key loop rings; gives no keys (the driver does).
-class bell_counter : public keyboard {
-  public:
-    key_event next_event(int) override { return {}; }
-    void ring_bell() override { ++bells; }
-    int bells = 0;
-};
-
 class key_loop_test : public test_editor {
   protected:
     void SetUp() override {
@@ -161,9 +153,23 @@ TEST_F(key_loop_test, control_characters_repaint_and_unbound_special_keys_insert
     run({{0x0C}});
     EXPECT_EQ(screen.row_trimmed(5), "") << "the repaint cleared the screen";
     EXPECT_EQ(lines()[0], "abc");
-    run({{0xFF85}});
-    EXPECT_EQ(lines()[0], "\x85"
+    run({{0xFF73}, {0xFFA0}}); // Ctrl-Left, and a scan code whose byte is no first byte
+    EXPECT_EQ(lines()[0], "s\xA0"
                           "abc");
+    EXPECT_EQ(bell.bells, 0);
+}
+
+TEST_F(key_loop_test, an_unbound_special_key_whose_low_byte_is_a_first_byte_is_refused) {
+    // F11, Ctrl-Up, Ctrl-Del, Alt-Up: 0x85, 0x8D, 0x93 and 0x98 open a pair.
+    for (std::uint16_t key : {0xFF85, 0xFF8D, 0xFF93, 0xFF98}) {
+        SCOPED_TRACE(key);
+        load_lines({"line0"});
+        bell.bells = 0;
+        run({{key}, {'l'}});
+        EXPECT_EQ(lines()[0], "lline0") << "the next key is a letter of its own";
+        EXPECT_EQ(edit.cursor_col, 1);
+        EXPECT_EQ(bell.bells, 1);
+    }
 }
 
 TEST_F(key_loop_test, the_byte_ff_ends_the_pass) {

@@ -209,8 +209,13 @@ TEST(key_decoder_text, text_in_another_charset_is_converted_from_it) {
         bool other_form;
     } cases[] = {
         {"\xb4\xc1", key_decoder::result::event, "\x8a\xbf", false}, // 漢
-        {"\xa1\xc1", key_decoder::result::event, "\x81\x60", true},  // 〜
-        {"\x8e\xb1", key_decoder::result::event, "\xb1", false},     // half-width ｱ
+        // 〜 and − are JIS X 0208's own codes in EUC-JP: no other form,
+        // and a name typed with them comes back as typed.
+        {"\xa1\xc1", key_decoder::result::event, "\x81\x60", false},
+        {"\xa1\xdd", key_decoder::result::event, "\x81\x7c", false},
+        {"\xad\xa1", key_decoder::result::refused, "", false},     // NEC row 13: none in EUC-JP
+        {"\x8f\xa2\xb7", key_decoder::result::refused, "", false}, // JIS X 0212
+        {"\x8e\xb1", key_decoder::result::event, "\xb1", false},   // half-width ｱ
         {"a", key_decoder::result::event, "a", false},
         {"\xa1", key_decoder::result::more, "", false}, // cut short: refused at the wait's end
         {"\xff", key_decoder::result::refused, "", false},
@@ -231,9 +236,18 @@ TEST(key_decoder_text, text_in_another_charset_is_converted_from_it) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.bytes), e.length), c.cp932);
         EXPECT_EQ(e.other_form, c.other_form);
     }
+    // A first byte without its second: refused, and the byte after it is a
+    // key of its own.
+    key_event e;
+    decoder.push("\xa1", 1);
+    EXPECT_EQ(decoder.next(e), key_decoder::result::more);
+    decoder.push("A", 1);
+    EXPECT_EQ(decoder.next(e), key_decoder::result::refused);
+    ASSERT_EQ(decoder.next(e), key_decoder::result::event);
+    EXPECT_EQ(e.bytes[0], 'A');
+    EXPECT_EQ(decoder.next(e), key_decoder::result::none);
     // Escape sequences still decode as keys.
     decoder.push("\x1b[A", 3);
-    key_event e;
     ASSERT_EQ(decoder.next(e), key_decoder::result::event);
     EXPECT_EQ(e.scan_code, scan::up);
 }

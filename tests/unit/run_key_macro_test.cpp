@@ -348,7 +348,7 @@ TEST(key_file_name, zebfkey_is_converted_to_cp932_and_cut_at_a_whole_character) 
         {"a" + nichi63, cp932("a" + nichi63)}, // 127 bytes exactly
         {nichi64, cp932(nichi63)},             // 128: the last kanji goes whole
         {"x" + nichi64, cp932("x" + nichi63)},
-        {"\xF0\x9F\x98\x80.key", ""}, // no CP932 form: no name at all
+        {"\xF0\x9F\x98\x80.key", "\\xF0\\x9F\\x98\\x80.key"}, // no CP932 form: its bytes
     };
     for (const row& r : rows) {
         reset_settings();

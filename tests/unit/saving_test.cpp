@@ -151,6 +151,7 @@ TEST_F(saving_test, what_the_saver_may_not_change_is_written_in_place_or_refused
     const int result = test::in_child([this] {
         if (!become_nobody()) return 2;
         if (write_file("shared.txt") != 0) return 3;
+        screen.clear_window(); // as the command's repaint does
         if (write_file("locked.txt") != -1) return 4;
         return on_screen("locked.txt: " + std::string(std::strerror(EACCES))) ? 0 : 5;
     });
@@ -379,7 +380,7 @@ TEST_F(saving_test, writing_over_the_only_copy_of_another_file_asks) {
     load_lines({"new"});
     reply("");
     EXPECT_EQ(write_file("other.txt"), -1);
-    EXPECT_TRUE(on_screen("other.txt: no backup name is free, so its only copy would be lost"))
+    EXPECT_TRUE(on_screen("other.txt: no backup can be made: both backup names are taken"))
         << screen_text();
     EXPECT_EQ(file_bytes("other.txt"), "only copy\r\n");
     reply("y");

@@ -51,13 +51,13 @@ TEST(read_environment, key_file_name_comes_from_zebfkey_and_never_overruns) {
     setenv("ZEBFKEY", std::string(300, 'k').c_str(), 1);
     read_environment();
     EXPECT_EQ(std::strlen(settings.key_file_name), sizeof settings.key_file_name - 1);
-    // A yen sign would come back as a backslash: another file, so none.
+    // A yen sign would come back as a backslash, another file: its bytes.
     setenv("ZEBFKEY",
            "keys\xc2\xa5"
            "1.txt",
            1);
     read_environment();
-    EXPECT_STREQ(settings.key_file_name, "");
+    EXPECT_STREQ(settings.key_file_name, "keys\\xC2\\xA51.txt");
     unsetenv("ZEBFKEY");
 }
 

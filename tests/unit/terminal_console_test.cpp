@@ -284,7 +284,12 @@ TEST(terminal_console_on_vterm, bytes_without_a_character_show_as_one_stand_in_e
         {1, "\xb1\xdf", {U'ｱ', U'ﾟ'}, false},
         {1, std::string("\x01\x00\x1b\x7f\t", 5), std::u32string(5, stand_in), true},
         {1, "\x80\xa0\xfd\xfe\xff", std::u32string(5, stand_in), true},
-        {1, "\x81 ", {stand_in, ' '}, true},     // a lead byte before a byte that is no trail
+        // A lead byte and a byte after it that is no trail: one character
+        // without a glyph, as the cursor steps over them.
+        {1, "\x95\x32", {geta, 0}, false}, // 0x95, '2'
+        {1, "\x81 ", {geta, 0}, false},
+        {1, "\x81\x1b", {geta, 0}, false},
+        {1, "\x81\xff", {geta, 0}, false},
         {79, "\x8a\xbf\x8a", {U'漢', 0}, false}, // the last column: a lone lead
         {80, "\x8a\xbf", {stand_in}, true},
     };

@@ -89,15 +89,18 @@ TEST_F(write_file_test, writes_cr_lf_lines_plain_or_tv) {
 
 TEST_F(write_file_test, backups_never_replace_an_earlier_one) {
     settings.write_mode = 1;
-    set_file_name("NOTES"); // the file being edited: no question when no backup name is free
+    set_file_name("NOTES");
     make_file("NOTES", "v0\r\n");
     const char* versions[] = {"v1", "v2", "v3"};
     for (const char* version : versions) {
         load_lines({version});
+        if (version[1] == '3') reply("y"); // no backup name is free: asked, and answered
         EXPECT_EQ(write_file("NOTES"), 0);
         store = {};
         init_line_store();
     }
+    EXPECT_TRUE(on_screen("NOTES: no backup can be made: both backup names are taken"))
+        << screen_text();
     EXPECT_EQ(file_bytes("NOTES"), "v3\r\n");
     EXPECT_EQ(file_bytes("NOTES.bak"), "v0\r\n") << "the first backup stays";
     EXPECT_EQ(file_bytes("ZEB_EDIT.BAK"), "v1\r\n") << "the second save falls back";
