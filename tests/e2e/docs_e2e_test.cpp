@@ -135,21 +135,23 @@ TEST(docs_e2e, example_f6_starts_a_shell_and_comes_back) {
 
 // The README's keys that type a character: a special key without a meaning
 // types the low byte of its DOS key code, here a letter or sign (the first
-// and last of each run the README names).
+// and last of each run the README names), or a byte of no character.
 TEST(docs_e2e, special_keys_without_a_meaning_type_the_characters_the_readme_lists) {
     const struct {
         const char* key;
-        char typed;
+        char typed, shown;
     } keys[] = {
-        {"Ctrl+Left", 's'}, {"Ctrl+Right", 't'}, {"Ctrl+End", 'u'}, {"Ctrl+PgDn", 'v'},
-        {"Shift+F1", 'T'},  {"Shift+F9", '\\'},  {"Alt+1", 'x'},    {"Alt+7", '~'},
+        {"Ctrl+Left", 's', 's'}, {"Ctrl+Right", 't', 't'}, {"Ctrl+End", 'u', 'u'},
+        {"Ctrl+PgDn", 'v', 'v'}, {"Shift+F1", 'T', 'T'},   {"Shift+F9", '\\', '\\'},
+        {"Alt+1", 'x', 'x'},     {"Alt+7", '~', '~'},      {"Alt+Down", '\xa0', '?'},
     };
     editing_session e("end\r\n");
-    std::string typed;
+    std::string typed, shown;
     for (const auto& k : keys) {
         e.session.press(k.key);
         typed += k.typed;
-        ASSERT_TRUE(e.session.wait_for_row(2, typed + "end")) << k.key << "\n"
+        shown += k.shown;
+        ASSERT_TRUE(e.session.wait_for_row(2, shown + "end")) << k.key << "\n"
                                                               << e.session.screen_text();
     }
     e.command("E");
