@@ -3,9 +3,9 @@
 #include "platform/line_input.h"
 
 #include "platform/console.h"
-#include "platform/cp932_table.h"
 #include "platform/encoding.h"
 #include "platform/keyboard.h"
+#include "platform/sjis_bytes.h"
 
 #include <cstring>
 #include <deque>
