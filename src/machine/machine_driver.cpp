@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint8_t keyboard_bios = 0x16, dos = 0x21;
 constexpr std::uint8_t tab = 0x09;
 constexpr key_code special = static_cast<key_code>(0xFF00);
-constexpr key_code shift_tab = static_cast<key_code>(0xFF0F);
+constexpr key_code shift_tab = static_cast<key_code>(special_key_code(scan::tab));
 
 std::int16_t nothing() {
     return 0;
