@@ -860,16 +860,6 @@ bool write_all(int fd, const char* bytes, std::size_t count) {
     return true;
 }
 
-int dos_rename(const char* from, const char* to) {
-    std::string old_name, new_name;
-    if (!locale_name(from, old_name) || !locale_name(to, new_name)) return -1;
-    if (const int error_number = rename_no_replace(old_name, new_name)) {
-        last_error = error_number;
-        return -1;
-    }
-    return 0;
-}
-
 file_identity dos_identity(const char* name) {
     std::string path;
     return locale_name(name, path) ? identity_at(path.c_str()) : file_identity{};
@@ -877,23 +867,6 @@ file_identity dos_identity(const char* name) {
 
 bool dos_error_is_missing() {
     return last_error == ENOENT || last_error == ENOTDIR;
-}
-
-bool dos_exists(const char* name) {
-    std::string path;
-    if (!locale_name(name, path)) return false;
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0) return true;
-    last_error = errno;
-    return false;
-}
-
-int dos_remove(const char* name) {
-    std::string path;
-    if (!locale_name(name, path)) return -1;
-    if (::unlink(path.c_str()) == 0) return 0;
-    last_error = errno;
-    return -1;
 }
 
 const char* dos_error() {

@@ -1,7 +1,7 @@
 // DOS text files on Linux. Names are in the editor's form (CP932 with
 // "\xNN" stand-ins, see file_names.h) and become the names on disk here.
 // Reading drops CR and stops at Ctrl-Z; writing turns LF into CR LF and
-// reports every error; rename never replaces an existing file.
+// reports every error.
 #pragma once
 
 #include <cstddef>
@@ -226,11 +226,6 @@ class dos_writer {
     std::size_t out_used_ = 0;
 };
 
-// Rename a file; fails (-1) when to exists already or lies on another file
-// system, as DOS does across drives. 0 on success. Where the file system
-// cannot rename without replacing, a hard link and an unlink do the same.
-int dos_rename(const char* from, const char* to);
-
 // The identity of the file a name holds now (links followed); exists is
 // false when it holds none or the name cannot be used.
 file_identity dos_identity(const char* name);
@@ -238,12 +233,6 @@ file_identity dos_identity(const char* name);
 // True when the last failure was that the file does not exist (or a
 // directory on its way is no directory), rather than that it cannot be had.
 bool dos_error_is_missing();
-
-// True when a file (of any kind, a dangling link too) exists at name.
-bool dos_exists(const char* name);
-
-// Remove a file; 0 on success.
-int dos_remove(const char* name);
 
 // The system's description of the last failure of the calls above.
 const char* dos_error();
