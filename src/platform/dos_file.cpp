@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 #include "platform/file_names.h"
 #include "platform/process.h"
+#include "platform/write_all.h"
 
 #include <algorithm>
 #include <bit>
@@ -844,20 +845,6 @@ file_identity dos_writer::old_identity() const {
 
 const char* dos_writer::error() const {
     return describe(errno_);
-}
-
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t sent = ::write(fd, bytes, count);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) {
-            if (sent == 0) errno = EIO;
-            return false;
-        }
-        bytes += sent;
-        count -= static_cast<std::size_t>(sent);
-    }
-    return true;
 }
 
 file_identity dos_identity(const char* name) {

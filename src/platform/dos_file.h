@@ -248,9 +248,4 @@ namespace zeb {
 // wholly written is removed.
 int dos_write_new(const char* path, const std::string& text);
 
-// Write every byte of bytes to fd, going on after a signal and a short
-// write. False on failure, with errno telling why (EIO for a write that
-// took nothing).
-bool write_all(int fd, const char* bytes, std::size_t count);
-
 } // namespace zeb
