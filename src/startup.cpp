@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sjis_bytes.h"
-#include "platform/terminal.h"
+#include "platform/terminal_start.h"
 #include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "settings/read_decimal.h"
