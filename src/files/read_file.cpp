@@ -301,7 +301,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     if (!file.open(name, &survey)) {
         if (dos_error_is_missing()) {
             remember_state(name, file_identity{}); // a file made later is news
-            paint_line(1, 0, "file name not found !");
+            paint_line(1, 0, "file name not found ! "); // the space is cleared, not the "!"
         } else {
             const std::string reason = std::string(": ") + dos_error() + " ";
             the_console().move_to(1, 2);
