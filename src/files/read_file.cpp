@@ -8,6 +8,7 @@
 #include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 #include "platform/line_input.h"
 #include "platform/sjis_bytes.h"
 #include "screen/store_messages.h"

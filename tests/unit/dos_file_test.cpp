@@ -1,4 +1,6 @@
 #include "platform/dos_file.h"
+#include "platform/dos_reader.h"
+#include "platform/dos_writer.h"
 
 #include "scratch_dir.h"
 
