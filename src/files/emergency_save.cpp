@@ -3,7 +3,7 @@
 #include "files/emergency_save.h"
 
 #include "buffer/line_store.h"
-#include "platform/dos_file.h"
+#include "platform/dos_writer.h"
 #include "platform/file_names.h"
 #include "platform/printable.h"
 #include "platform/process.h"

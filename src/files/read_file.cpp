@@ -8,7 +8,9 @@
 #include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 #include "platform/line_input.h"
+#include "platform/sjis_bytes.h"
 #include "screen/store_messages.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
@@ -102,9 +104,12 @@ class piece_source {
 // begins one; from there the run goes in pairs, and the byte at the cut
 // begins a character when the run before it is even.
 bool begins_pair_at_cut(const char* piece) {
+    auto may_be_first = [piece](int at) {
+        return is_lead_byte(static_cast<unsigned char>(piece[at]));
+    };
     int run = 0; // bytes that may be first bytes, directly before the cut
-    while (run < cut_length - 1 && is_first_byte(piece[cut_length - 2 - run])) ++run;
-    return run % 2 == 0 && is_first_byte(piece[cut_length - 1]);
+    while (run < cut_length - 1 && may_be_first(cut_length - 2 - run)) ++run;
+    return run % 2 == 0 && may_be_first(cut_length - 1);
 }
 
 // A piece of 79 bytes is one file line of 78 bytes or more: it keeps 78

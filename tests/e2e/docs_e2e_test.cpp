@@ -47,7 +47,7 @@ TEST(docs_e2e, help_and_version_print_and_leave_the_terminal_alone) {
         std::vector<std::string> first_rows;
     } cases[] = {
         {"--help", {"Usage: zeb [FILE]", "       zeb --help | --version"}},
-        {"--version", {"zeb 0.44"}},
+        {"--version", {"zeb " ZEB_VERSION}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

@@ -6,6 +6,8 @@
 # finds no error and no warning in it. `cmake --install --strip` too.
 set -u
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# The version the build gives the program, from the one place that states it.
+version=$(sed -n 's/^project(zeb VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 build=$(cd "$1" && pwd)
 work=$(mktemp -d -t zeb-package-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -42,8 +44,8 @@ dpkg -x "$deb" "$root" || fail "dpkg -x"
 zeb=$root/usr/bin/zeb
 [ -x "$zeb" ] || fail "no /usr/bin/zeb in the package"
 stripped "$zeb" || fail "/usr/bin/zeb is not stripped: $(file -L "$zeb")"
-version=$("$zeb" --version)
-[ "$version" = "zeb 0.44" ] || fail "installed zeb --version said '$version'"
+said=$("$zeb" --version)
+[ "$said" = "zeb $version" ] || fail "installed zeb --version said '$said'"
 cmp -s "$root/usr/share/zeb/ZEB.KEY" "$source_dir/doc/ZEB.KEY" ||
     fail "/usr/share/zeb/ZEB.KEY is not the example key file"
 
@@ -63,7 +65,7 @@ copyright_text() { sed -n '/^License: /,$p' "$doc/copyright" | sed '1d; s/^ //; 
 cmp -s <(licence_text) <(copyright_text) ||
     fail "$doc/copyright does not hold the licence of LICENSE: $(cat "$doc/copyright")"
 changes=$(gzip -dc "$doc/changelog.gz" 2>&1)
-case $changes in "zeb (0.44) "*) ;; *) fail "changelog.gz is not that of zeb 0.44: $changes" ;; esac
+case $changes in "zeb ($version) "*) ;; *) fail "changelog.gz is not that of zeb $version: $changes" ;; esac
 
 # Errors and warnings fail, and so do the hints that the program was built
 # without Debian's hardening or kept the compilers' notes.

@@ -8,6 +8,8 @@
 # when root runs this) may enter wherever the sources lie.
 set -u
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# The version the build gives the program, from the one place that states it.
+version=$(sed -n 's/^project(zeb VERSION \([0-9.]*\) .*/\1/p' "$source_dir/CMakeLists.txt")
 work=$(mktemp -d -t zeb-sh-test-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export HOME=$work/home
@@ -31,16 +33,16 @@ run() {
 }
 
 run env
-[ "$status" -eq 0 ] && [ "$out" = "zeb 0.44" ] || fail "first start: status $status, output '$out', errors: $err"
+[ "$status" -eq 0 ] && [ "$out" = "zeb $version" ] || fail "first start: status $status, output '$out', errors: $err"
 case $err in *"Linking CXX executable zeb"*) ;; *) fail "first start showed no build: $err" ;; esac
 
 run env
-[ "$status" -eq 0 ] && [ "$out" = "zeb 0.44" ] || fail "second start: status $status, output '$out'"
+[ "$status" -eq 0 ] && [ "$out" = "zeb $version" ] || fail "second start: status $status, output '$out'"
 [ -z "$err" ] || fail "a start with nothing changed is not quiet: $err"
 
 touch "$copy/src/main.cpp"
 run env
-[ "$status" -eq 0 ] && [ "$out" = "zeb 0.44" ] || fail "start after a change: status $status, output '$out'"
+[ "$status" -eq 0 ] && [ "$out" = "zeb $version" ] || fail "start after a change: status $status, output '$out'"
 case $err in *"main.cpp"*) ;; *) fail "a changed source was not rebuilt: $err" ;; esac
 
 # A package that can never be installed stands for any missing one. Root
@@ -53,7 +55,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 
 run "${as_user[@]}"
-[ "$status" -eq 0 ] && [ "$out" = "zeb 0.44" ] ||
+[ "$status" -eq 0 ] && [ "$out" = "zeb $version" ] ||
     fail "without rights, up to date: status $status, output '$out', errors: $err"
 [ -z "$err" ] || fail "without rights, up to date: not quiet: $err"
 

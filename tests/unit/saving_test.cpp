@@ -6,7 +6,8 @@
 #include "files/read_file.h"
 #include "files/write_file.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos_reader.h"
+#include "platform/dos_writer.h"
 #include "platform/encoding.h"
 #include "scratch_dir.h"
 #include "settings/editor_settings.h"
