@@ -15,12 +15,12 @@
 
 #include "buffer/editing.h"
 #include "buffer/line_store.h"
-#include "buffer/sjis.h"
 #include "key_loop.h"
 #include "machine/machine_driver.h"
 #include "platform/heap.h"
 #include "platform/line_input.h"
 #include "platform/process.h"
+#include "platform/sjis_bytes.h"
 #include "settings/editor_settings.h"
 
 #include <cstdio>
@@ -91,7 +91,7 @@ cursor_rule rule_for(std::uint16_t key, bool shift) {
         if (key == bound) return cursor_rule::none;
     if (key == keys::byte_ff) return cursor_rule::none; // ends the pass, nothing else
     // A special key whose byte would open a pair is refused: nothing moves.
-    if (key > 0xFF && is_first_byte(static_cast<char>(low))) return cursor_rule::none;
+    if (key > 0xFF && is_lead_byte(static_cast<unsigned char>(low))) return cursor_rule::none;
     return low >= 0x20 ? cursor_rule::after_typing : cursor_rule::none;
 }
 
@@ -130,7 +130,8 @@ std::int16_t read_key() {
     // A first byte waits for the next key; a second byte after it inserts
     // the pair. Text that does not fit whole is refused, the cursor stays.
     const bool completes_pair = typing.pair_open && key >= 0x40 && key <= 0xFC && key != 0x7F;
-    typing.pair_open = !completes_pair && key < 0x100 && is_first_byte(static_cast<char>(key));
+    typing.pair_open =
+        !completes_pair && key < 0x100 && is_lead_byte(static_cast<unsigned char>(key));
     const int bytes_typed = completes_pair ? 2 : key == keys::tab ? 4 : 1;
     typing.rule = completes_pair     ? cursor_rule::after_typing
                   : typing.pair_open ? cursor_rule::none

@@ -5,16 +5,15 @@
 #include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "buffer/motion.h"
-#include "buffer/sjis.h"
 #include "commands/commands.h"
 #include "files/emergency_save.h"
 #include "machine/machine_driver.h"
 #include "macros/run_key_macro.h"
 #include "platform/console.h"
-#include "platform/cp932_table.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/signals.h"
+#include "platform/sjis_bytes.h"
 #include "screen/follow_size.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
@@ -249,7 +248,7 @@ key_verdict other_key(std::uint16_t key, bool fast) {
         clamp_column();
         the_console().forget_screen(); // a repaint mends what others wrote over
         repaint_window();
-    } else if (key > 0xFF && is_first_byte(low)) {
+    } else if (key > 0xFF && is_lead_byte(static_cast<unsigned char>(low))) {
         // A special key's low byte that opens a pair would make the next
         // character half of a kanji nobody typed: refused, as a first byte
         // typed alone is.
@@ -293,7 +292,7 @@ std::uint16_t next_key() {
 
 // A plain key code that opens a double-byte character.
 bool starts_pair(std::uint16_t key) {
-    return key < 0x100 && is_first_byte(static_cast<char>(key));
+    return key < 0x100 && is_lead_byte(static_cast<unsigned char>(key));
 }
 
 // A plain key code that can close one.

@@ -4,7 +4,6 @@
 
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
-#include "buffer/sjis.h"
 #include "files/emergency_notice.h"
 #include "files/fresh_start.h"
 #include "files/read_file.h"
@@ -17,7 +16,8 @@
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "platform/signals.h"
-#include "platform/terminal.h"
+#include "platform/sjis_bytes.h"
+#include "platform/terminal_start.h"
 #include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "settings/read_decimal.h"
@@ -38,7 +38,9 @@ void set_key_file_name(const char* value) {
     const std::string name = name_from_disk(value);
     std::size_t length = 0;
     while (length < name.size()) {
-        std::size_t step = is_first_byte(name[length]) && length + 1 < name.size() ? 2 : 1;
+        std::size_t step =
+            is_lead_byte(static_cast<unsigned char>(name[length])) && length + 1 < name.size() ? 2
+                                                                                               : 1;
         if (name[length] == '\\' && name.compare(length + 1, 1, "x") == 0) step = 4;
         if (length + step > sizeof settings.key_file_name - 1) break;
         length += step;

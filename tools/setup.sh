@@ -41,4 +41,8 @@ build_dir() {
 }
 
 BUILD_PACKAGES=(cmake g++ make pkg-config libtermkey-dev)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base dpkg-dev file tmux locales)
+# What every test needs: acl for the ACL test, locales for the EUC-JP locale
+# the typing tests make, lintian for the package test, clang and its
+# libFuzzer runtime for the fuzz targets.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libvterm-dev man-db groff-base dpkg-dev file tmux acl
+    locales lintian clang libclang-rt-dev)

@@ -2,7 +2,7 @@
 #include "buffer/search.h"
 
 #include "buffer/line_store.h"
-#include "buffer/sjis.h"
+#include "platform/sjis_bytes.h"
 
 #include <cstring>
 
@@ -15,7 +15,8 @@ namespace {
 // the '\n' is a character of its own, as the cursor sees it).
 int character_length(const char* text, int pos) {
     const char next = text[pos + 1];
-    return is_first_byte(text[pos]) && next != '\n' && next != '\0' ? 2 : 1;
+    return is_lead_byte(static_cast<unsigned char>(text[pos])) && next != '\n' && next != '\0' ? 2
+                                                                                               : 1;
 }
 
 // The first character start at column from or after it where pat begins,

@@ -1,12 +1,9 @@
 // Classifying Shift-JIS bytes by walking a line from its start.
 #include "buffer/sjis.h"
 
-namespace zeb {
+#include "platform/sjis_bytes.h"
 
-bool is_first_byte(char byte) {
-    const unsigned char b = static_cast<unsigned char>(byte);
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
+namespace zeb {
 
 int char_kind(const char* text, std::int16_t pos) {
     int kind = single_byte;
@@ -14,7 +11,9 @@ int char_kind(const char* text, std::int16_t pos) {
         // Reaching the '\n' or the NUL at or before pos: the position is
         // the line end or lies past it.
         if (text[i] == '\n' || text[i] == '\0') return single_byte;
-        kind = kind == first_byte ? second_byte : is_first_byte(text[i]) ? first_byte : single_byte;
+        kind = kind == first_byte                                  ? second_byte
+               : is_lead_byte(static_cast<unsigned char>(text[i])) ? first_byte
+                                                                   : single_byte;
     }
     return kind;
 }

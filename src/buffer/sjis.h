@@ -11,9 +11,6 @@ constexpr int single_byte = 0; // a one-byte character, the '\n', or past the en
 constexpr int first_byte = 1;  // the first byte of a double-byte character
 constexpr int second_byte = 2; // the second byte of a double-byte character
 
-// True for the bytes that open a double-byte character: 0x81-0x9F, 0xE0-0xFC.
-bool is_first_byte(char byte);
-
 // The class of the byte at pos (0 or more) of a line's NUL-terminated text:
 // single_byte, first_byte or second_byte. A byte directly after a first byte
 // is a second byte whatever its value. The '\n', the NUL and any position

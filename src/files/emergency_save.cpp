@@ -4,7 +4,7 @@
 
 #include "buffer/history.h"
 #include "buffer/line_store.h"
-#include "platform/dos_file.h"
+#include "platform/dos_writer.h"
 #include "platform/file_names.h"
 #include "platform/printable.h"
 #include "platform/process.h"

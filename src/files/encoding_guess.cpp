@@ -15,7 +15,7 @@
 
 #include "files/encoding_guess.h"
 
-#include "platform/cp932_table.h"
+#include "platform/sjis_bytes.h"
 
 #include <bit>
 #include <cstring>

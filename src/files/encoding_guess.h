@@ -4,7 +4,7 @@
 // file's bytes as the reader takes them, in its one pass over the file.
 #pragma once
 
-#include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 
 #include <cstddef>
 #include <string_view>

@@ -9,7 +9,9 @@
 #include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 #include "platform/line_input.h"
+#include "platform/sjis_bytes.h"
 #include "screen/store_messages.h"
 #include "screen/window.h"
 #include "settings/editor_settings.h"
@@ -103,9 +105,12 @@ class piece_source {
 // begins one; from there the run goes in pairs, and the byte at the cut
 // begins a character when the run before it is even.
 bool begins_pair_at_cut(const char* piece) {
+    auto may_be_first = [piece](int at) {
+        return is_lead_byte(static_cast<unsigned char>(piece[at]));
+    };
     int run = 0; // bytes that may be first bytes, directly before the cut
-    while (run < cut_length - 1 && is_first_byte(piece[cut_length - 2 - run])) ++run;
-    return run % 2 == 0 && is_first_byte(piece[cut_length - 1]);
+    while (run < cut_length - 1 && may_be_first(cut_length - 2 - run)) ++run;
+    return run % 2 == 0 && may_be_first(cut_length - 1);
 }
 
 // A piece of 79 bytes is one file line of 78 bytes or more: it keeps 78
@@ -301,7 +306,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     if (!file.open(name, &survey)) {
         if (dos_error_is_missing()) {
             remember_state(name, file_identity{}); // a file made later is news
-            paint_line(1, 0, "file name not found !");
+            paint_line(1, 0, "file name not found ! "); // the space is cleared, not the "!"
         } else {
             const std::string reason = std::string(": ") + dos_error() + " ";
             the_console().move_to(1, 2);

@@ -23,6 +23,7 @@
 #include "files/pause.h"
 #include "platform/console.h"
 #include "platform/dos_file.h"
+#include "platform/dos_writer.h"
 #include "platform/error_output.h"
 #include "platform/line_input.h"
 #include "platform/signals.h"

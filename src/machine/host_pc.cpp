@@ -68,9 +68,10 @@ ibm_keystroke ibm_keystroke_of(std::uint8_t scan_code, std::uint8_t modifiers) {
          alt = modifiers & modifier::alt;
     auto special = [](int code) { return ibm_keystroke{0, static_cast<std::uint8_t>(code)}; };
     if (scan_code >= scan::f1 && scan_code <= scan::f10) {
-        if (alt) return special(scan_code + 0x2D);   // Alt+F1 0x68
-        if (ctrl) return special(scan_code + 0x23);  // Ctrl+F1 0x5E
-        if (shift) return special(scan_code + 0x19); // Shift+F1 0x54
+        const int from_f1 = scan_code - scan::f1;
+        if (alt) return special(scan::alt_f1 + from_f1);
+        if (ctrl) return special(scan::ctrl_f1 + from_f1);
+        if (shift) return special(scan::shift_f1 + from_f1);
         return special(scan_code);
     }
     if (scan_code == scan::f11 || scan_code == scan::f12) {

@@ -19,10 +19,19 @@ namespace {
 constexpr std::uint8_t keyboard_bios = 0x16, dos = 0x21;
 constexpr std::uint8_t tab = 0x09;
 constexpr key_code special = static_cast<key_code>(0xFF00);
-constexpr key_code shift_tab = static_cast<key_code>(0xFF0F);
+constexpr key_code shift_tab = static_cast<key_code>(special_key_code(scan::tab));
 
 std::int16_t nothing() {
     return 0;
+}
+
+// A driver's read_key: its poll_key asked again until it gives a key. On the
+// host PC each poll waits a while for input, so the loop does not spin.
+template <std::int16_t (*poll_key)()> std::int16_t read_key() {
+    key_code key;
+    while ((key = poll_key()) == no_key) {
+    }
+    return key;
 }
 
 // DOS direct console input (AH=06h, DL=FFh): the next byte, or -1.
@@ -36,12 +45,6 @@ key_code dos_direct_input() {
 
 std::int16_t default_poll_key() {
     return dos_direct_input();
-}
-std::int16_t default_read_key() {
-    key_code key;
-    while ((key = default_poll_key()) == no_key) {
-    }
-    return key;
 }
 
 // 0000:053A, the PC-98 BIOS shift-key state: bit 0 SHIFT, bit 3 GRPH, bit 4 CTRL.
@@ -68,13 +71,6 @@ std::int16_t pc98_poll_key() {
         return static_cast<key_code>(special | dos_direct_input());
     }
     return byte;
-}
-
-std::int16_t pc98_read_key() {
-    key_code key;
-    while ((key = pc98_poll_key()) == no_key) {
-    }
-    return key;
 }
 
 // 0040:0017, the IBM BIOS keyboard flags: bit 0/1 shift, bit 2 CTRL, bit 3 ALT.
@@ -110,22 +106,16 @@ std::int16_t ibm_poll_key() {
     return static_cast<key_code>(special + take.ah());
 }
 
-std::int16_t ibm_read_key() {
-    key_code key;
-    while ((key = ibm_poll_key()) == no_key) {
-    }
-    return key;
-}
-
 } // namespace
 
-const machine_driver default_driver = {nothing, default_poll_key, default_read_key, nothing,
-                                       nothing, nothing,          nothing};
+const machine_driver default_driver = {
+    nothing, default_poll_key, read_key<default_poll_key>, nothing, nothing, nothing, nothing};
 
-const machine_driver ibm_driver = {nothing,        ibm_poll_key,  ibm_read_key, ibm_shift_state,
-                                   ibm_ctrl_state, ibm_alt_state, nothing};
+const machine_driver ibm_driver = {nothing,         ibm_poll_key,   read_key<ibm_poll_key>,
+                                   ibm_shift_state, ibm_ctrl_state, ibm_alt_state,
+                                   nothing};
 
-const machine_driver pc98_driver = {pc98_init_keys,   pc98_poll_key,   pc98_read_key,
+const machine_driver pc98_driver = {pc98_init_keys,   pc98_poll_key,   read_key<pc98_poll_key>,
                                     pc98_shift_state, pc98_ctrl_state, pc98_alt_state,
                                     pc98_restore_keys};
 

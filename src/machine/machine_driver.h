@@ -2,6 +2,8 @@
 // operations that start-up fills for the machine it runs on.
 #pragma once
 
+#include "platform/keyboard.h"
+
 #include <cstdint>
 
 namespace zeb {
@@ -13,16 +15,33 @@ using key_code = std::int16_t;
 
 constexpr key_code no_key = -1;
 
+// The key code of a special key, by its scan code (scan::up gives 0xFF48).
+constexpr std::uint16_t special_key_code(std::uint8_t scan_code) {
+    return static_cast<std::uint16_t>(0xFF00 | scan_code);
+}
+
 // The key codes the editor binds, by name, unsigned as the key loop reads
 // them: control characters as their bytes, special keys as 0xFF00 plus the
 // IBM PC scan code.
 namespace keys {
 constexpr std::uint16_t backspace = 0x0008, tab = 0x0009, enter = 0x000D, escape = 0x001B;
 constexpr std::uint16_t byte_ff = 0x00FF; // a plain byte 0xFF: ends the key loop's pass
-constexpr std::uint16_t f1 = 0xFF3B, f2 = 0xFF3C, f3 = 0xFF3D, f10 = 0xFF44;
-constexpr std::uint16_t home = 0xFF47, up = 0xFF48, page_up = 0xFF49, left = 0xFF4B;
-constexpr std::uint16_t right = 0xFF4D, end = 0xFF4F, down = 0xFF50, page_down = 0xFF51;
-constexpr std::uint16_t insert = 0xFF52, del = 0xFF53, shift_f10 = 0xFF5D, ctrl_home = 0xFF77;
+constexpr std::uint16_t f1 = special_key_code(scan::f1);
+constexpr std::uint16_t f2 = special_key_code(scan::f2);
+constexpr std::uint16_t f3 = special_key_code(scan::f3);
+constexpr std::uint16_t f10 = special_key_code(scan::f10);
+constexpr std::uint16_t home = special_key_code(scan::home);
+constexpr std::uint16_t up = special_key_code(scan::up);
+constexpr std::uint16_t page_up = special_key_code(scan::page_up);
+constexpr std::uint16_t left = special_key_code(scan::left);
+constexpr std::uint16_t right = special_key_code(scan::right);
+constexpr std::uint16_t end = special_key_code(scan::end);
+constexpr std::uint16_t down = special_key_code(scan::down);
+constexpr std::uint16_t page_down = special_key_code(scan::page_down);
+constexpr std::uint16_t insert = special_key_code(scan::insert);
+constexpr std::uint16_t del = special_key_code(scan::del);
+constexpr std::uint16_t shift_f10 = special_key_code(scan::shift_f10);
+constexpr std::uint16_t ctrl_home = special_key_code(scan::ctrl_home);
 } // namespace keys
 
 struct machine_driver {

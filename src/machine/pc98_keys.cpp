@@ -3,6 +3,7 @@
 #include "machine/pc98_keys.h"
 
 #include "machine/machine_access.h"
+#include "platform/keyboard.h"
 
 namespace zeb {
 
@@ -16,20 +17,21 @@ constexpr std::uint8_t product_query = 0x12, read_definitions = 0x0C, define_key
 constexpr std::uint16_t standard_layout = 0x0000, extended_layout = 0x00FF;
 constexpr std::uint16_t switch_on = 0x0000, switch_off = 0x0001;
 
-constexpr std::uint8_t vf_scan[5] = {0x85, 0x86, 0xF0, 0xF1, 0xF2};
+constexpr std::uint8_t vf_scan[5] = {scan::f11, scan::f12, 0xF0, 0xF1, 0xF2};
 constexpr std::uint8_t shift_vf_scan[5] = {0x87, 0x88, 0xF3, 0xF4, 0xF5};
 constexpr std::uint8_t ctrl_vf_scan[5] = {0x89, 0x8A, 0xF6, 0xF7, 0xF8};
 // ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down, HOME/CLR, HELP, SHIFT+HOME/CLR
-constexpr std::uint8_t editing_scan[11] = {0x49, 0x51, 0x52, 0x53, 0x48, 0x4B,
-                                           0x4D, 0x50, 0x47, 0x4F, 0x77};
+constexpr std::uint8_t editing_scan[11] = {
+    scan::page_up, scan::page_down, scan::insert, scan::del, scan::up,       scan::left,
+    scan::right,   scan::down,      scan::home,   scan::end, scan::ctrl_home};
 
 constexpr pc98_key_place place_of(int key) {
     using namespace pc98_key;
     constexpr int fsize = function_entry_size, esize = editing_entry_size;
-    if (key < vf1) return {std::uint8_t(0x3B + key), fsize, key * fsize, key * fsize};
+    if (key < vf1) return {std::uint8_t(scan::f1 + key), fsize, key * fsize, key * fsize};
     if (key < shift_f1) return {vf_scan[key - vf1], fsize, -1, key * fsize};
     if (key < shift_vf1)
-        return {std::uint8_t(0x54 + key - shift_f1), fsize, (key - shift_f1 + 10) * fsize,
+        return {std::uint8_t(scan::shift_f1 + key - shift_f1), fsize, (key - shift_f1 + 10) * fsize,
                 key * fsize};
     if (key < roll_up) return {shift_vf_scan[key - shift_vf1], fsize, -1, key * fsize};
     if (key < ctrl_f1)
@@ -37,7 +39,8 @@ constexpr pc98_key_place place_of(int key) {
                 30 * fsize + (key - roll_up) * esize};
     int ctrl_base = 30 * fsize + 11 * esize;
     if (key < ctrl_vf1)
-        return {std::uint8_t(0x5E + key - ctrl_f1), fsize, -1, ctrl_base + (key - ctrl_f1) * fsize};
+        return {std::uint8_t(scan::ctrl_f1 + key - ctrl_f1), fsize, -1,
+                ctrl_base + (key - ctrl_f1) * fsize};
     return {ctrl_vf_scan[key - ctrl_vf1], fsize, -1, ctrl_base + (key - ctrl_f1) * fsize};
 }
 

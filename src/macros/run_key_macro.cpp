@@ -7,7 +7,7 @@
 
 #include "commands/commands.h"
 #include "platform/console.h"
-#include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 #include "platform/error_output.h"
 #include "platform/shell.h"
 #include "settings/editor_settings.h"

@@ -3,6 +3,8 @@
 // first time it is asked for, with iconv.
 #pragma once
 
+#include "platform/sjis_bytes.h"
+
 #include <cstdint>
 
 namespace zeb {
@@ -12,13 +14,6 @@ struct glyph {
     std::uint8_t length;  // 0: nothing the terminal can show
     std::uint8_t columns; // columns the terminal draws it in (1 or 2)
 };
-
-inline bool is_lead_byte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-inline bool is_trail_byte(unsigned char byte) {
-    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
 
 // A single byte: printable ASCII and half-width katakana have a glyph;
 // control bytes, lead bytes and 0x80, 0xA0, 0xFD-0xFF have none.

@@ -2,8 +2,8 @@
 // between calls except the name of the charset, found once.
 #include "platform/encoding.h"
 
-#include "platform/cp932_table.h"
 #include "platform/file_names.h"
+#include "platform/sjis_bytes.h"
 
 #include <bitset>
 #include <cerrno>

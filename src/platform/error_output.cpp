@@ -2,8 +2,8 @@
 #include "platform/error_output.h"
 
 #include "platform/console.h"
-#include "platform/dos_file.h"
 #include "platform/encoding.h"
+#include "platform/write_all.h"
 
 #include <algorithm>
 #include <cstdarg>

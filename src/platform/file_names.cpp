@@ -1,8 +1,8 @@
 // Names on disk and the editor's form of them, one character at a time.
 #include "platform/file_names.h"
 
-#include "platform/cp932_table.h"
 #include "platform/encoding.h"
+#include "platform/sjis_bytes.h"
 
 #include <cstdio>
 

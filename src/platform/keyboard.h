@@ -10,11 +10,17 @@
 
 namespace zeb {
 
+// The one table of IBM PC scan codes: the keyboard, the simulated PC, its
+// drivers and the key loop all name keys by it.
 namespace scan {
-// IBM PC scan codes of the keys the terminal can send.
-constexpr std::uint8_t tab = 0x0F, f1 = 0x3B, f10 = 0x44, home = 0x47, up = 0x48, page_up = 0x49,
-                       left = 0x4B, right = 0x4D, end = 0x4F, down = 0x50, page_down = 0x51,
-                       insert = 0x52, del = 0x53, f11 = 0x85, f12 = 0x86;
+// The keys the terminal can send, unshifted.
+constexpr std::uint8_t tab = 0x0F, f1 = 0x3B, f2 = 0x3C, f3 = 0x3D, f10 = 0x44, home = 0x47,
+                       up = 0x48, page_up = 0x49, left = 0x4B, right = 0x4D, end = 0x4F,
+                       down = 0x50, page_down = 0x51, insert = 0x52, del = 0x53, f11 = 0x85,
+                       f12 = 0x86;
+// What an IBM BIOS reports for some of them with SHIFT, CTRL or ALT held.
+constexpr std::uint8_t shift_f1 = 0x54, shift_f10 = 0x5D, ctrl_f1 = 0x5E, alt_f1 = 0x68,
+                       ctrl_home = 0x77;
 } // namespace scan
 
 namespace modifier {

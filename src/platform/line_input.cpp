@@ -3,9 +3,9 @@
 #include "platform/line_input.h"
 
 #include "platform/console.h"
-#include "platform/cp932_table.h"
 #include "platform/encoding.h"
 #include "platform/keyboard.h"
+#include "platform/sjis_bytes.h"
 
 #include <cstring>
 #include <deque>
@@ -138,33 +138,72 @@ struct reply_field {
     }
 };
 
-// A key without a character, by its scan code: true when it did what it
-// does at the reply (false rings the bell).
-bool special_key_edits(int scan_code, reply_editor& editor, recall& earlier) {
-    switch (scan_code) {
-    case scan::left:
-        return editor.left();
-    case scan::right:
-        return editor.right();
-    case scan::home:
-        editor.home();
-        return true;
-    case scan::end:
-        editor.end();
-        return true;
-    case scan::del:
-        return editor.remove();
-    case scan::up:
-        return earlier.older(editor);
-    case scan::down:
-        return earlier.newer(editor);
-    default:
-        return false;
-    }
+// The keys that edit the reply, by their code (a control character, or
+// char_source::special_key plus a scan code), as the key loop binds its keys
+// to actions: each edit says whether it did what the key does there (false
+// rings the bell).
+struct reply_key {
+    int key;
+    bool (*edit)(reply_editor& editor, recall& earlier);
+};
+
+constexpr int special = char_source::special_key;
+
+constexpr reply_key reply_keys[] = {
+    {special + scan::left, [](reply_editor& e, recall&) { return e.left(); }},
+    {special + scan::right, [](reply_editor& e, recall&) { return e.right(); }},
+    {special + scan::home,
+     [](reply_editor& e, recall&) {
+         e.home();
+         return true;
+     }},
+    {special + scan::end,
+     [](reply_editor& e, recall&) {
+         e.end();
+         return true;
+     }},
+    {special + scan::del, [](reply_editor& e, recall&) { return e.remove(); }},
+    {special + scan::up, [](reply_editor& e, recall& earlier) { return earlier.older(e); }},
+    {special + scan::down, [](reply_editor& e, recall& earlier) { return earlier.newer(e); }},
+    {backspace, [](reply_editor& e, recall&) { return e.backspace(); }},
+    {delete_char, [](reply_editor& e, recall&) { return e.backspace(); }},
+    {ctrl_u,
+     [](reply_editor& e, recall&) {
+         e.clear();
+         return true;
+     }},
+};
+
+const reply_key* reply_key_of(int key) {
+    for (const reply_key& k : reply_keys)
+        if (k.key == key) return &k;
+    return nullptr;
 }
 
 bool is_cancel(int c) {
     return c == escape || c == ctrl_c || c == ctrl_g;
+}
+
+// A reply that ends without a text (a cancel, an ending): the buffer empty.
+int no_text(char* buffer, int verdict) {
+    buffer[0] = '\0';
+    last_reply = reply_editor(0);
+    return verdict;
+}
+
+// The reply taken: remembered for the prompt, copied to buffer; its length.
+int take_reply(const reply_editor& editor, recall& earlier, char* buffer) {
+    earlier.remember(editor);
+    last_reply = editor;
+    std::memcpy(buffer, editor.text().data(), editor.text().size());
+    buffer[editor.text().size()] = '\0';
+    return static_cast<int>(editor.text().size());
+}
+
+// Whether the reply, as a file name, names what was typed.
+bool names_what_was_typed(const reply_editor& editor) {
+    return typed_name_round_trips(
+        editor.text(), editor.typed_other_form(0, static_cast<int>(editor.text().size())));
 }
 
 int read_line(char* buffer, int size, const char* history, bool file_name) {
@@ -178,35 +217,31 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
     // The count of characters typed in the other form before c was read:
     // keys typed ahead wait in the keyboard, so only c's key can change it.
     unsigned forms_before = 0;
-    bool shown = false;
     for (;;) {
         if (c == nothing_read) {
-            if (!shown) field.show(editor);
-            shown = false;
+            field.show(editor);
             the_console().flush();
             forms_before = other_form_keys_delivered();
             c = input.next_char();
         }
         const int key = c;
         c = nothing_read;
-        if (key == char_source::ending) {
-            buffer[0] = '\0';
-            last_reply = reply_editor(0);
-            return reply_ended;
-        }
+        if (key == char_source::ending) return no_text(buffer, reply_ended);
         if (key == char_source::resized) {
             field.fit();
             continue; // shown again at the next read
         }
         bool done = true; // the key did what it does; false rings the bell
-        if (key >= char_source::special_key) {
-            done = special_key_edits(key - char_source::special_key, editor, earlier);
+        if (const reply_key* edit = reply_key_of(key)) {
+            done = edit->edit(editor, earlier);
         } else if (key < 0) {
             continue;
+        } else if (key >= special) {
+            done = false; // a key without a character that means nothing here
         } else if (is_lead_byte(static_cast<unsigned char>(key))) {
             const unsigned trail_before = other_form_keys_delivered();
             const int trail = input.next_char();
-            if (trail < 0 || trail >= char_source::special_key ||
+            if (trail < 0 || trail >= special ||
                 !is_trail_byte(static_cast<unsigned char>(trail))) {
                 c = trail; // a lead byte without its second byte is dropped
                 forms_before = trail_before;
@@ -215,25 +250,16 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
             const char pair[2] = {static_cast<char>(key), static_cast<char>(trail)};
             done = editor.insert(pair, 2, other_form_keys_delivered() != forms_before);
         } else if (key == '\r' || key == '\n') {
-            if (file_name && !typed_name_round_trips(
-                                 editor.text(), editor.typed_other_form(
-                                                    0, static_cast<int>(editor.text().size())))) {
-                ring_bell();
-                field.tell("<- not the name typed; edit it");
-                the_console().flush();
-                forms_before = other_form_keys_delivered();
-                c = input.next_char();
-                continue;
-            }
-            break;
+            if (!file_name || names_what_was_typed(editor))
+                return take_reply(editor, earlier, buffer);
+            ring_bell();
+            field.tell("<- not the name typed; edit it");
+            the_console().flush();
+            forms_before = other_form_keys_delivered();
+            c = input.next_char();
+            continue;
         } else if (is_cancel(key)) {
-            buffer[0] = '\0';
-            last_reply = reply_editor(0);
-            return reply_cancelled;
-        } else if (key == backspace || key == delete_char) {
-            done = editor.backspace();
-        } else if (key == ctrl_u) {
-            editor.clear();
+            return no_text(buffer, reply_cancelled);
         } else if (key >= 0x20) {
             const char byte = static_cast<char>(key);
             done = editor.insert(&byte, 1);
@@ -242,11 +268,6 @@ int read_line(char* buffer, int size, const char* history, bool file_name) {
         }
         if (!done) ring_bell();
     }
-    earlier.remember(editor);
-    last_reply = editor;
-    std::memcpy(buffer, editor.text().data(), editor.text().size());
-    buffer[editor.text().size()] = '\0';
-    return static_cast<int>(editor.text().size());
 }
 
 } // namespace

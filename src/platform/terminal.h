@@ -42,11 +42,4 @@ void set_terminal_rows(int rows);
 bool give_back_for_stop();
 void take_back_after_stop();
 
-// Start-up: when standard input and output are terminals, take the terminal
-// and install the terminal console (on fd 1, at the terminal's size) and the
-// terminal keyboard (fd 0). The console is flushed and the terminal restored
-// by end_process and at exit. False, with nothing changed, when either
-// stream is not a terminal.
-bool start_terminal();
-
 } // namespace zeb

@@ -1,4 +1,6 @@
 // Start-up of the terminal: console and keyboard on standard input/output.
+#include "platform/terminal_start.h"
+
 #include "platform/encoding.h"
 #include "platform/error_output.h"
 #include "platform/process.h"

@@ -24,7 +24,9 @@ struct editor_settings {
 
 extern editor_settings settings;
 
-constexpr const char version_text[] = "0.44";
+// The version on the status line and of --version: the project's, which
+// the build gives (CMakeLists.txt).
+constexpr const char version_text[] = ZEB_VERSION;
 
 // What max_lines and key_file_name hold where the environment sets neither.
 constexpr std::int16_t default_max_lines = 10000;

@@ -1,6 +1,7 @@
 // What the documentation promises, checked on the real program: --help and
 // --version, the example key file's keys, the installed files, and the
 // screenshot in doc/ that the README shows.
+#include "editing_session.h"
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST(docs_e2e, help_and_version_print_and_leave_the_terminal_alone) {
         std::vector<std::string> first_rows;
     } cases[] = {
         {"--help", {"Usage: zeb [FILE]", "       zeb --help | --version"}},
-        {"--version", {"zeb 0.44"}},
+        {"--version", {"zeb " ZEB_VERSION}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
@@ -130,6 +131,32 @@ TEST(docs_e2e, example_f6_starts_a_shell_and_comes_back) {
     e.session.press("Ctrl+L");
     EXPECT_TRUE(e.session.wait_for_row(2, "abc")) << e.session.screen_text();
     EXPECT_TRUE(e.session.running());
+}
+
+// The README's keys that type a character: a special key without a meaning
+// types the low byte of its DOS key code, here a letter or sign (the first
+// and last of each run the README names), or a byte of no character.
+TEST(docs_e2e, special_keys_without_a_meaning_type_the_characters_the_readme_lists) {
+    const struct {
+        const char* key;
+        char typed, shown;
+    } keys[] = {
+        {"Ctrl+Left", 's', 's'}, {"Ctrl+Right", 't', 't'}, {"Ctrl+End", 'u', 'u'},
+        {"Ctrl+PgDn", 'v', 'v'}, {"Shift+F1", 'T', 'T'},   {"Shift+F9", '\\', '\\'},
+        {"Alt+1", 'x', 'x'},     {"Alt+7", '~', '~'},      {"Alt+Down", '\xa0', '?'},
+    };
+    editing_session e("end\r\n");
+    std::string typed, shown;
+    for (const auto& k : keys) {
+        e.session.press(k.key);
+        typed += k.typed;
+        shown += k.shown;
+        ASSERT_TRUE(e.session.wait_for_row(2, shown + "end")) << k.key << "\n"
+                                                              << e.session.screen_text();
+    }
+    e.command("E");
+    EXPECT_EQ(e.session.wait_exit(), 0) << e.session.screen_text();
+    EXPECT_EQ(e.dir.read("notes.txt"), typed + "end\r\n");
 }
 
 TEST(docs_e2e, install_puts_the_program_manual_and_key_file_in_place) {

@@ -10,12 +10,12 @@ namespace zeb::test {
 
 TEST(editing_e2e, status_line_in_both_modes) {
     editing_session e("abc\r\n");
-    ASSERT_TRUE(
-        e.session.wait_for_row(1, "  *** zeb Vr0.44 FILE=notes.txt X0 Y0 NOVI 4 TYPE=F1 ***"))
+    ASSERT_TRUE(e.session.wait_for_row(1, "  *** zeb Vr" ZEB_VERSION
+                                          " FILE=notes.txt X0 Y0 NOVI 4 TYPE=F1 ***"))
         << e.session.screen_text();
     e.session.press("F2");
-    EXPECT_TRUE(
-        e.session.wait_for_row(1, "  ### zeb Vr0.44 FILE=notes.txt X0 Y0 VI   4 TYPE=F1 ###"))
+    EXPECT_TRUE(e.session.wait_for_row(1, "  ### zeb Vr" ZEB_VERSION
+                                          " FILE=notes.txt X0 Y0 VI   4 TYPE=F1 ###"))
         << e.session.screen_text();
     EXPECT_EQ(e.session.row(2), "abc");
     EXPECT_EQ(e.session.cursor().row, 2);

@@ -1,6 +1,8 @@
-// The screen tells the truth after every key: ordinary edits that scroll the
-// terminal's region, a repaint after another program wrote over the screen,
-// and commands that leave the current line off the text area.
+// The screen tells the truth where a scenario of keys cannot show it: a
+// repaint after another program wrote over the screen, and a frame the
+// terminal held back. The edits that scroll the terminal's region and the
+// commands that leave the current line off the text area are scenarios, in
+// scenarios/.
 #include "terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -25,79 +27,6 @@ std::string dos_text(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A key and the text the editor holds after it; an empty text: a prompt is
-// open, nothing to check.
-struct step {
-    const char* key;
-    std::vector<std::string> text;
-};
-
-void run_scenario(const std::vector<std::string>& start, const std::vector<step>& steps,
-                  const std::string& name = "t.txt") {
-    temp_dir dir;
-    dir.write(name, dos_text(start));
-    terminal_session s({.args = {name}, .directory = dir.path()});
-    ASSERT_TRUE(s.wait_for_text("TYPE=F1")) << s.screen_text();
-    EXPECT_EQ(s.screen_truth(start), "") << "at the start";
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        const std::string key = steps[i].key;
-        if (key.size() > 1 && key[0] == '"')
-            s.type(key.substr(1));
-        else
-            s.press(key);
-        if (steps[i].text.empty()) {
-            // ESC and the next key at once would read as Alt and that key.
-            if (key == "Esc")
-                ASSERT_TRUE(s.wait_for_text("Command name =>")) << s.screen_text();
-            else
-                s.wait_quiet(60);
-            continue;
-        }
-        const std::string wrong = s.screen_truth(steps[i].text);
-        ASSERT_EQ(wrong, "") << "after key " << i + 1 << " (" << key << ")";
-    }
-}
-
-std::vector<step> repeat(const char* key, int n, const std::vector<std::string>& text) {
-    return std::vector<step>(static_cast<std::size_t>(n), step{key, text});
-}
-
-std::vector<step> operator+(std::vector<step> a, const std::vector<step>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// The row moves scroll a region of the terminal; the cursor moves after them
-// must not be stopped at its margins, nor the panel's rows drawn into it.
-TEST(screen_truth, edits_that_scroll_rows_leave_the_screen_true) {
-    const std::vector<std::string> ten = numbered(10);
-    std::vector<std::string> split = ten;
-    split.insert(split.begin() + 1, "");
-    std::vector<std::string> joined = ten;
-    joined[0] = "line 0line 1";
-    joined.erase(joined.begin() + 1);
-    std::vector<std::string> deleted(ten.begin() + 1, ten.end());
-
-    const auto right6 = repeat("Right", 6, ten);
-    run_scenario(ten, right6 + std::vector<step>{{"Enter", split}, {"Esc", {}}, {"Enter", split}});
-    run_scenario(ten, right6 + std::vector<step>{{"Del", joined}, {"Esc", {}}, {"Enter", joined}});
-    run_scenario(ten, {{"Shift+Del", deleted}, {"Esc", {}}, {"Enter", deleted}});
-}
-
-TEST(screen_truth, moving_along_a_row_after_a_line_deletion_keeps_the_status_line_out) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100; ++i) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%03d ", i);
-        std::string line = number;
-        for (int k = 0; k < 6; ++k) line += "abcdefghij";
-        lines.push_back(line);
-    }
-    std::vector<std::string> after(lines.begin() + 1, lines.end());
-    run_scenario(lines, std::vector<step>{{"Shift+Del", after}} + repeat("Right", 40, after),
-                 "cu.txt");
-}
-
 // Another program writes over the screen; every repaint sends it all again.
 TEST(screen_truth, a_repaint_mends_a_screen_written_over) {
     const std::vector<std::string> text = numbered(30, " 日本語");
@@ -119,29 +48,6 @@ TEST(screen_truth, a_repaint_mends_a_screen_written_over) {
         }
         EXPECT_EQ(s.screen_truth(text), "") << "after " << repaint;
     }
-}
-
-// A command from the prompt that leaves the current line below the bottom
-// row or above the top row shows it at once.
-TEST(screen_truth, a_command_shows_the_line_it_leaves_off_the_text_area) {
-    const std::vector<std::string> text = numbered(40);
-    std::vector<std::string> opened = text;
-    opened.insert(opened.begin() + 23, "");
-    std::vector<std::string> put = text;
-    put.insert(put.begin() + 23, "line 0");
-    std::vector<std::string> last_gone(text.begin(), text.end() - 1);
-    const auto to_bottom = repeat("Down", 22, text);
-    run_scenario(text, to_bottom + std::vector<step>{{"Esc", {}}, {"\"o", {}}, {"Enter", opened}});
-    run_scenario(text, std::vector<step>{{"Esc", {}}, {"\"y", {}}, {"Enter", text}} + to_bottom +
-                           std::vector<step>{{"Esc", {}}, {"\"p0", {}}, {"Enter", put}});
-    // A search from the top row that finds the last line puts it on the top
-    // row; deleting it leaves the window above the text.
-    run_scenario(text, {{"Esc", {}},
-                        {"\"/line 39", {}},
-                        {"Enter", text},
-                        {"Esc", {}},
-                        {"\"d", {}},
-                        {"Enter", last_gone}});
 }
 
 } // namespace

@@ -25,7 +25,8 @@ TEST(startup_e2e, a_missing_file_gives_one_empty_line_and_keeps_the_name) {
     options.directory = dir.path();
     options.args = {"new.txt", "ignored.txt"};
     terminal_session session(options);
-    ASSERT_TRUE(session.wait_for_text("file name not found")) << session.screen_text();
+    ASSERT_TRUE(session.wait_for_row(2, "file name not found !")) << session.screen_text();
+    EXPECT_EQ(session.cursor().column, 22) << "on the cleared space after the \"!\"";
     session.press("Enter");
     EXPECT_TRUE(session.wait_for_text("FILE=new.txt X0 Y0 NOVI 1")) << session.screen_text();
 }

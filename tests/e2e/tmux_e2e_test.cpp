@@ -24,6 +24,8 @@ std::vector<std::string> keys_times(const std::string& key, int n) {
 }
 
 TEST(tmux_e2e, the_screen_shows_the_text_after_edits_that_scroll) {
+    // Before the terminal, so that each editor has ended when its directory goes.
+    std::vector<std::unique_ptr<temp_dir>> dirs;
     tmux_terminal tmux;
     if (!tmux.usable()) GTEST_SKIP() << "tmux cannot be run here";
     std::vector<std::string> ten, hundred;
@@ -57,7 +59,6 @@ TEST(tmux_e2e, the_screen_shows_the_text_after_edits_that_scroll) {
         {"status_digit", hundred, with({"S-DC", "wait"}, keys_times("Right", 40)),
          std::vector<std::string>(hundred.begin() + 1, hundred.end()), 2, 41},
     };
-    std::vector<std::unique_ptr<temp_dir>> dirs;
     for (const tmux_case& c : cases) {
         dirs.push_back(std::make_unique<temp_dir>());
         std::string file;

@@ -91,7 +91,8 @@ bool euc_jp_locale(const temp_dir& locales, session_options& options) {
 TEST(typing_e2e, a_euc_jp_locale_shows_and_types_its_own_charset) {
     temp_dir locales;
     session_options options;
-    if (!euc_jp_locale(locales, options)) GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here";
+    if (!euc_jp_locale(locales, options))
+        GTEST_SKIP() << "localedef cannot make ja_JP.eucJP here (its sources: package locales)";
     editing_session e("A－∥￠￡￢～Z①\r\nend\r\n", options);
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
     e.session.wait_quiet();

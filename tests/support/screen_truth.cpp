@@ -120,8 +120,8 @@ std::string status_text(const editor_view& view) {
         }
     }
     std::snprintf(text, sizeof text,
-                  view.vi ? "  ### zeb Vr0.44 FILE=%s X%d Y%d %s   %d TYPE=F1 ###"
-                          : "  *** zeb Vr0.44 FILE=%s X%d Y%d %s %d TYPE=F1 ***",
+                  view.vi ? "  ### zeb Vr" ZEB_VERSION " FILE=%s X%d Y%d %s   %d TYPE=F1 ###"
+                          : "  *** zeb Vr" ZEB_VERSION " FILE=%s X%d Y%d %s %d TYPE=F1 ***",
                   name.c_str(), view.cursor_col, view.current_line, view.vi ? "VI" : "NOVI",
                   static_cast<int>(line.size()) + 1);
     return text;

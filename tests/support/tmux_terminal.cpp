@@ -1,6 +1,8 @@
 // tmux driven through its command line: every call is one tmux client.
 #include "tmux_terminal.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,13 +25,24 @@ std::string shell_word(const std::string& word) {
     return out + "'";
 }
 
+// A process that is gone, or a zombie: it holds no file and no directory.
+bool has_ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t name_end = line.rfind(')'); // the name may hold spaces
+    return name_end == std::string::npos || line.compare(name_end, 3, ") Z") == 0;
+}
+
 } // namespace
 
 tmux_terminal::tmux_terminal() {
-    char pattern[] = "/tmp/zeb-tmux-XXXXXX";
-    if (!mkdtemp(pattern)) return;
+    std::string pattern = (fs::temp_directory_path() / "zeb-tmux-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return;
     directory_ = pattern;
     socket_ = directory_ + "/socket"; // removed with the directory
+    home_ = directory_ + "/home";
+    mkdir(home_.c_str(), 0700);
     std::ofstream config(directory_ + "/tmux.conf");
     config << "set -g status off\n"
               "set -g escape-time 0\n"
@@ -45,17 +58,33 @@ tmux_terminal::tmux_terminal() {
 }
 
 tmux_terminal::~tmux_terminal() {
-    if (!directory_.empty()) {
-        run("kill-server");
-        std::error_code ignored;
-        fs::remove_all(directory_, ignored);
+    if (directory_.empty()) return;
+    // Ended by a kill, not by the hang-up of kill-server: an editor with a
+    // changed text would make its emergency save where it stands.
+    end_panes();
+    run("kill-server");
+    std::error_code ignored;
+    fs::remove_all(directory_, ignored);
+}
+
+void tmux_terminal::end_panes() {
+    std::vector<pid_t> programs;
+    std::istringstream listing(run("list-panes -a -F '#{pane_pid}'"));
+    for (long pid; listing >> pid;)
+        if (pid > 1) programs.push_back(static_cast<pid_t>(pid));
+    for (pid_t pid : programs) {
+        kill(-pid, SIGKILL); // a pane's program leads its own process group
+        kill(pid, SIGKILL);
     }
+    for (pid_t pid : programs)
+        for (int waited = 0; waited < 5000 && !has_ended(pid); waited += 10) usleep(10000);
 }
 
 std::string tmux_terminal::run(const std::string& arguments) {
+    // The server passes its environment, HOME included, on to every pane.
     const std::string command = "env -u TMUX LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm-256color "
-                                "tmux -S " +
-                                shell_word(socket_) + " -f " +
+                                "HOME=" +
+                                shell_word(home_) + " tmux -S " + shell_word(socket_) + " -f " +
                                 shell_word(directory_ + "/tmux.conf") + " " + arguments +
                                 " 2>/dev/null";
     std::string out;

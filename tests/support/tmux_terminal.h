@@ -1,7 +1,10 @@
 // tmux as a second, real terminal for tests: a server on a socket and with a
 // configuration of its own (both in a fresh directory), panes that show exactly the bytes given
 // (their terminal in raw mode), and the screen and cursor read back. Used to keep the strict
-// terminal model honest.
+// terminal model honest. The server and every program in its panes get a scratch HOME of
+// their own, and the destructor ends every pane's program before anything is removed.
+// A test that gives a pane a directory of its own declares that directory before the
+// tmux_terminal, so that the program has ended when the directory goes.
 #pragma once
 
 #include <functional>
@@ -46,7 +49,9 @@ class tmux_terminal {
 
   private:
     std::string run(const std::string& arguments);
-    std::string directory_, socket_;
+    // Kill every pane's program and wait until each has ended.
+    void end_panes();
+    std::string directory_, socket_, home_;
     std::vector<std::string> pending_; // panes shown bytes since the last settle()
     bool usable_ = false;
 };

@@ -24,7 +24,7 @@ template <typename... Values> void expect_as_snprintf(const char* format, Values
 
 TEST(console_format, gives_what_snprintf_gives) {
     expect_as_snprintf("plain text");
-    expect_as_snprintf("  *** zeb Vr%s FILE=%s X%d Y%d %s %d TYPE=F1 ***", "0.44", "a.txt", 0,
+    expect_as_snprintf("  *** zeb Vr%s FILE=%s X%d Y%d %s %d TYPE=F1 ***", ZEB_VERSION, "a.txt", 0,
                        32766, "NOVI", 79);
     expect_as_snprintf("%d %d %d|", INT_MIN, -7, INT_MAX);
     expect_as_snprintf("100%% of %s", "it");

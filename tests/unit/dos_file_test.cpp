@@ -1,4 +1,6 @@
 #include "platform/dos_file.h"
+#include "platform/dos_reader.h"
+#include "platform/dos_writer.h"
 
 #include "scratch_dir.h"
 
@@ -17,7 +19,6 @@ namespace zeb {
 namespace {
 
 using test::file_bytes;
-using test::file_exists;
 using test::make_file;
 
 // Everything get() returns up to the first -1, as a string.
@@ -331,45 +332,6 @@ TEST(dos_writer, only_a_regular_file_is_read_or_written) {
     struct stat info;
     ASSERT_EQ(stat("/dev/null", &info), 0);
     EXPECT_TRUE(S_ISCHR(info.st_mode));
-}
-
-TEST(dos_rename, never_replaces_and_stays_on_one_file_system) {
-    test::scratch_dir dir;
-    make_file("A", "a");
-    make_file("B", "b");
-    EXPECT_EQ(dos_rename("A", "B"), -1);
-    EXPECT_STREQ(dos_error(), std::strerror(EEXIST));
-    EXPECT_EQ(file_bytes("A"), "a");
-    EXPECT_EQ(file_bytes("B"), "b");
-
-    EXPECT_EQ(dos_rename("A", "C"), 0);
-    EXPECT_FALSE(file_exists("A"));
-    EXPECT_EQ(file_bytes("C"), "a");
-    EXPECT_EQ(dos_rename("MISSING", "D"), -1);
-    EXPECT_STREQ(dos_error(), std::strerror(ENOENT));
-
-    // A dangling link is a name in use, too.
-    ASSERT_EQ(symlink("NOWHERE", "LINK"), 0);
-    EXPECT_TRUE(dos_exists("LINK"));
-    EXPECT_EQ(dos_rename("C", "LINK"), -1);
-
-    struct stat here, shm;
-    if (stat(".", &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
-        GTEST_SKIP() << "no second file system to rename across";
-    std::string across = "/dev/shm/zeb-rename-" + std::to_string(getpid());
-    EXPECT_EQ(dos_rename("C", across.c_str()), -1);
-    EXPECT_STREQ(dos_error(), std::strerror(EXDEV));
-    EXPECT_EQ(file_bytes("C"), "a");
-    EXPECT_FALSE(file_exists(across));
-}
-
-TEST(dos_remove, removes_and_reports) {
-    test::scratch_dir dir;
-    make_file("GONE", "");
-    EXPECT_EQ(dos_remove("GONE"), 0);
-    EXPECT_FALSE(dos_exists("GONE"));
-    EXPECT_EQ(dos_remove("GONE"), -1);
-    EXPECT_STREQ(dos_error(), std::strerror(ENOENT));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // dos_reader::get_line gives the very bytes that get() gives one by one,
 // cut at each LF and at the size asked for.
-#include "platform/dos_file.h"
+#include "platform/dos_reader.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,8 @@ namespace {
 
 // Keys written as text: bytes as they are, and a key without a character as
 // '\037' (octal, so a letter may follow) and a letter: L R H E (Home End) D (Del) U N (Up, Down),
-// F (F1), X (the program is to end), Z (a new screen size).
+// F (F1), G (F11, whose scan code is a lead byte's value), X (the program is to
+// end), Z (a new screen size).
 class scripted_keys : public char_source {
   public:
     explicit scripted_keys(std::string bytes) : bytes_(std::move(bytes)) {}
@@ -38,6 +39,8 @@ class scripted_keys : public char_source {
                 return special_key + scan::up;
             case 'N':
                 return special_key + scan::down;
+            case 'G':
+                return special_key + scan::f11;
             case 'X':
                 return ending;
             case 'Z':
@@ -121,6 +124,7 @@ TEST_F(line_input, editing_keys) {
         {"a\037F\t\x01"
          "b\r",
          "ab", 7, 3},              // other keys and controls ring the bell and do nothing
+        {"a\037Gb\r", "ab", 7, 1}, // a key whose code's low byte would open a pair too
         {"a\x8a\rb\r", "a", 6, 0}, // a lead byte without its trail is dropped
         {"a\nb", "a", 6, 0},       // a line end ends the reply: the rest is typed ahead
     };
@@ -236,12 +240,12 @@ TEST_F(line_input, an_ending_ends_the_reply_with_its_own_verdict) {
 TEST_F(line_input, a_new_screen_size_keeps_the_reply_and_fits_it_to_the_new_width) {
     static virtual_console* resized_screen;
     resized_screen = &screen;
-    EXPECT_EQ(type("abcdefghij\037Zkl\r", 32, nullptr,
-                   [] { resized_screen->resize(25, 12); }),
+    EXPECT_EQ(type("abcdefghij\037Zkl\r", 32, nullptr, [] { resized_screen->resize(25, 12); }),
               "abcdefghijkl");
     EXPECT_EQ(result, 12);
     EXPECT_LE(screen.cursor_column(), 12) << "the cursor stays on the narrower screen";
-    EXPECT_EQ(screen.row_trimmed(3), "    fghijkl") << "scrolled sideways into 8 columns, the cursor in the last";
+    EXPECT_EQ(screen.row_trimmed(3), "    fghijkl")
+        << "scrolled sideways into 8 columns, the cursor in the last";
 }
 
 TEST_F(line_input, up_and_down_recall_the_replies_of_the_same_prompt) {

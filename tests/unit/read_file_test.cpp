@@ -167,7 +167,7 @@ TEST_F(read_file_test, a_later_read_goes_below_the_current_line_and_leaves_the_p
 TEST_F(read_file_test, a_missing_file_at_start_up_leaves_one_empty_line) {
     reply("");
     EXPECT_EQ(read_file("NONE.TXT"), 0);
-    EXPECT_EQ(screen.row_trimmed(2), "file name not found");
+    EXPECT_EQ(screen.row_trimmed(2), "file name not found !");
     EXPECT_TRUE(replies.empty());
     EXPECT_EQ(lines(), (texts{""}));
     EXPECT_EQ(edit.current_line, 0);

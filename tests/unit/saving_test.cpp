@@ -6,7 +6,8 @@
 #include "files/read_file.h"
 #include "files/write_file.h"
 
-#include "platform/dos_file.h"
+#include "platform/dos_reader.h"
+#include "platform/dos_writer.h"
 #include "platform/encoding.h"
 #include "scratch_dir.h"
 #include "settings/editor_settings.h"
@@ -115,6 +116,8 @@ TEST_F(saving_test, a_file_with_other_names_is_written_in_place_after_a_copy_bac
 }
 
 TEST_F(saving_test, acls_and_extended_attributes_are_kept) {
+    if (std::system("command -v setfacl >/dev/null") != 0)
+        GTEST_SKIP() << "setfacl is not installed (package acl)";
     make_file("probe", "");
     if (std::system("setfacl -m u:nobody:rw probe 2>/dev/null") != 0 ||
         setxattr("probe", "user.tag", "x", 1, 0) != 0)

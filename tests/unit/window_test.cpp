@@ -130,10 +130,12 @@ TEST_F(window_test, status_line_in_both_modes) {
     std::strcpy(settings.file_name, "A.TXT");
     std::strcpy(settings.mode_word, "VI");
     show_status();
-    EXPECT_EQ(screen.row_trimmed(1), "  ### zeb Vr0.44 FILE=A.TXT X0 Y0 VI   1 TYPE=F1 ###");
+    EXPECT_EQ(screen.row_trimmed(1),
+              "  ### zeb Vr" ZEB_VERSION " FILE=A.TXT X0 Y0 VI   1 TYPE=F1 ###");
     std::strcpy(settings.mode_word, "NOVI");
     show_status();
-    EXPECT_EQ(screen.row_trimmed(1), "  *** zeb Vr0.44 FILE=A.TXT X0 Y0 NOVI 1 TYPE=F1 ***");
+    EXPECT_EQ(screen.row_trimmed(1),
+              "  *** zeb Vr" ZEB_VERSION " FILE=A.TXT X0 Y0 NOVI 1 TYPE=F1 ***");
     EXPECT_EQ(screen.cursor_column(), 1);
     EXPECT_EQ(screen.cursor_row(), 2);
 }
@@ -144,7 +146,8 @@ TEST_F(window_test, a_shorter_status_line_leaves_the_old_end_behind) {
     show_status();
     edit.cursor_col = 9;
     show_status();
-    EXPECT_EQ(screen.row_trimmed(1), "  *** zeb Vr0.44 FILE= X9 Y0 NOVI 13 TYPE=F1 ****");
+    EXPECT_EQ(screen.row_trimmed(1),
+              "  *** zeb Vr" ZEB_VERSION " FILE= X9 Y0 NOVI 13 TYPE=F1 ****");
     EXPECT_EQ(screen.cursor_column(), 10);
 }
 
