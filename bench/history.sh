@@ -15,19 +15,12 @@ work=build-bench-history
 jobs=$(nproc)
 [ "$jobs" -gt 6 ] && jobs=6
 
-# build_bench SOURCE_TREE BUILD_DIR: the libraries of the tree, and the
-# bench program linked to them.
+# build_bench SOURCE_TREE BUILD_DIR: the bench program linked to the tree's
+# libraries.
 build_bench() {
-    local tree=$1 dir=$2
-    cmake -S "$tree" -B "$dir" -DZEB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$dir" -j "$jobs" --target zeb_control >&2
-    local includes=()
-    for layer in "$dir"/layers/*; do includes+=(-I "$layer"); done
-    g++ -std=c++20 -O2 "${includes[@]}" bench/history.cpp -o "$dir/history_bench" \
-        "$dir"/libzeb_control.a "$dir"/libzeb_macros.a "$dir"/libzeb_machine.a \
-        "$dir"/libzeb_commands.a "$dir"/libzeb_files.a "$dir"/libzeb_screen.a \
-        "$dir"/libzeb_buffer.a "$dir"/libzeb_settings.a "$dir"/libzeb_platform.a \
-        $(pkg-config --libs termkey)
+    cmake -S bench/history_bench -B "$2" -DZEB_TREE="$(cd "$1" && pwd)" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$2" -j "$jobs" --target history_bench >&2
 }
 
 mkdir -p "$work"
