@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,18 @@ void open_step(bool typing) {
     step_open = true;
 }
 
+// The history could not have the memory it asked for (the system's, not
+// the heap's): nothing of it is kept, the text counts as changed, and the
+// edit goes on without it.
+void drop_history() {
+    forget_steps();
+    label_now = next_label++;
+    if (!step_open) return;
+    open.changes = {};
+    open.bytes = sizeof(history_step);
+    step_lost = true;
+}
+
 // The open step joins the steps that can be undone, unless it changed
 // nothing; the cursor now is where a redo of it ends when it changed
 // something during this key.
@@ -109,10 +122,14 @@ void finish_open_step() {
     if (changed_this_key) open.after = cursor_now();
     const bool kept = !step_lost && !open.changes.empty();
     if (kept) {
-        label_now = open.label;
-        bytes_held += open.bytes;
-        steps.push_back(std::move(open));
-        done = steps.size();
+        try {
+            steps.push_back(std::move(open));
+            label_now = steps.back().label;
+            bytes_held += steps.back().bytes;
+            done = steps.size();
+        } catch (const std::bad_alloc&) {
+            drop_history();
+        }
     }
     forget_open_step();
 }
@@ -232,56 +249,68 @@ std::size_t new_side_start(const line_change& change, int index) {
 } // namespace
 
 void note_text_change(std::int16_t index, const char* old_text, const char* new_text) {
-    line_change* last;
-    if (std::strcmp(old_text, new_text) == 0 || !recording(last)) return;
-    if (last && on_new_side(*last, index)) { // a line it made or changed: its newest text
-        const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
-        last->new_lines.replace(start, line_length(last->new_lines, start), new_text);
-        grown(*last, was);
-    } else if (last && index == last->index + last->new_count) { // the line below joins it
-        const std::size_t was = text_bytes(*last);
-        last->old_lines += old_text;
-        ++last->old_count;
-        last->new_lines += new_text;
-        ++last->new_count;
-        grown(*last, was);
-    } else {
-        add_change(index, old_text, 1, new_text, 1);
+    try {
+        line_change* last;
+        if (std::strcmp(old_text, new_text) == 0 || !recording(last)) return;
+        if (last && on_new_side(*last, index)) { // a line it made or changed: its newest text
+            const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
+            last->new_lines.replace(start, line_length(last->new_lines, start), new_text);
+            grown(*last, was);
+        } else if (last && index == last->index + last->new_count) { // the line below joins it
+            const std::size_t was = text_bytes(*last);
+            last->old_lines += old_text;
+            ++last->old_count;
+            last->new_lines += new_text;
+            ++last->new_count;
+            grown(*last, was);
+        } else {
+            add_change(index, old_text, 1, new_text, 1);
+        }
+    } catch (const std::bad_alloc&) {
+        drop_history();
     }
 }
 
 void note_line_added(std::int16_t index, const char* text) {
-    line_change* last;
-    if (!recording(last)) return;
-    if (last && index >= last->index && index <= last->index + last->new_count) {
-        const std::size_t was = text_bytes(*last);
-        last->new_lines.insert(new_side_start(*last, index), text);
-        ++last->new_count;
-        grown(*last, was);
-    } else {
-        add_change(index, "", 0, text, 1);
+    try {
+        line_change* last;
+        if (!recording(last)) return;
+        if (last && index >= last->index && index <= last->index + last->new_count) {
+            const std::size_t was = text_bytes(*last);
+            last->new_lines.insert(new_side_start(*last, index), text);
+            ++last->new_count;
+            grown(*last, was);
+        } else {
+            add_change(index, "", 0, text, 1);
+        }
+    } catch (const std::bad_alloc&) {
+        drop_history();
     }
 }
 
 void note_line_removed(std::int16_t index, const char* text) {
-    line_change* last;
-    if (!recording(last)) return;
-    if (last && on_new_side(*last, index)) { // a line it made or changed goes again
-        const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
-        last->new_lines.erase(start, line_length(last->new_lines, start));
-        if (--last->new_count == 0 && last->old_count == 0) { // made and gone: no change
-            open.bytes -= sizeof(line_change) + was;
-            open.changes.pop_back();
-            return;
+    try {
+        line_change* last;
+        if (!recording(last)) return;
+        if (last && on_new_side(*last, index)) { // a line it made or changed goes again
+            const std::size_t was = text_bytes(*last), start = new_side_start(*last, index);
+            last->new_lines.erase(start, line_length(last->new_lines, start));
+            if (--last->new_count == 0 && last->old_count == 0) { // made and gone: no change
+                open.bytes -= sizeof(line_change) + was;
+                open.changes.pop_back();
+                return;
+            }
+            grown(*last, was);
+        } else if (last && index == last->index + last->new_count) { // the line below goes
+            const std::size_t was = text_bytes(*last);
+            last->old_lines += text;
+            ++last->old_count;
+            grown(*last, was);
+        } else {
+            add_change(index, text, 1, "", 0);
         }
-        grown(*last, was);
-    } else if (last && index == last->index + last->new_count) { // the line below goes
-        const std::size_t was = text_bytes(*last);
-        last->old_lines += text;
-        ++last->old_count;
-        grown(*last, was);
-    } else {
-        add_change(index, text, 1, "", 0);
+    } catch (const std::bad_alloc&) {
+        drop_history();
     }
 }
 
