@@ -53,7 +53,10 @@ tmux_terminal::~tmux_terminal() {
 }
 
 std::string tmux_terminal::run(const std::string& arguments) {
-    const std::string command = "env -u TMUX LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm-256color "
+    // The server, and every pane, takes its own directory as HOME: what a
+    // program writes there (an emergency save) goes with it.
+    const std::string command = "env -u TMUX HOME=" + shell_word(directory_) +
+                                " LC_ALL=C.UTF-8 LANG=C.UTF-8 TERM=xterm-256color "
                                 "tmux -S " +
                                 shell_word(socket_) + " -f " +
                                 shell_word(directory_ + "/tmux.conf") + " " + arguments +
