@@ -39,7 +39,10 @@ class emergency_save_test : public test::test_editor {
         test_editor::SetUp();
         load_lines({"alpha", "beta", "gamma"});
     }
-    void name_file(const char* name) { std::strcpy(settings.file_name, name); }
+    void name_file(const char* name) {
+        std::strcpy(settings.file_name, name);
+        prepare_emergency_save();
+    }
     // save_and_end's exit status.
     int end_status(int signal_number) {
         try {
@@ -121,17 +124,18 @@ TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_ov
     ASSERT_EQ(mkdir("sub", 0700), 0);
     make_file("sub/a.txt.save", "someone's\n");
     name_file("sub/a.txt");
-    std::string path;
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "sub/a.txt.save.1");
+    const char* path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "sub/a.txt.save.1");
     EXPECT_EQ(file_bytes("sub/a.txt.save.1"), "alpha\r\nbeta\r\ngamma\r\n") << "as stored: CR LF";
     EXPECT_EQ(file_bytes("sub/a.txt.save"), "someone's\n");
     struct stat info {};
     ASSERT_EQ(stat("sub/a.txt.save.1", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "sub/a.txt.save.2");
+    path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "sub/a.txt.save.2");
     EXPECT_EQ(directory_listing("sub"), "a.txt.save a.txt.save.1 a.txt.save.2");
     EXPECT_EQ(directory_listing("."), "sub") << "nothing in the working directory";
 }
@@ -139,9 +143,9 @@ TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_ov
 TEST_F(emergency_save_test, a_dangling_link_is_not_followed) {
     ASSERT_EQ(symlink("elsewhere", "a.txt.save"), 0);
     name_file("a.txt");
-    std::string path;
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "a.txt.save.1");
+    const char* path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "a.txt.save.1");
     EXPECT_FALSE(test::file_exists("elsewhere"));
 }
 
@@ -149,8 +153,9 @@ TEST_F(emergency_save_test, without_a_name_or_a_place_beside_it_the_working_dire
     for (const char* name : {"", "no-such-dir/a.txt"}) {
         SCOPED_TRACE(name);
         name_file(name);
-        std::string path;
-        ASSERT_TRUE(emergency_save(path));
+        const char* saved = emergency_save();
+        ASSERT_TRUE(saved);
+        const std::string path = saved;
         EXPECT_EQ(file_bytes(path), "alpha\r\nbeta\r\ngamma\r\n");
         unlink(path.c_str());
         EXPECT_EQ(path, "zeb.save");
@@ -175,8 +180,8 @@ TEST_F(emergency_save_test, a_failed_save_removes_what_it_began) {
         setenv("HOME", "no-such-home", 1);
         rlimit limit{4, 4};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        std::string path;
-        if (emergency_save(path)) return 3;
+        prepare_emergency_save(); // with that $HOME
+        if (emergency_save()) return 3;
         return 0;
     });
     EXPECT_EQ(status, 0);
