@@ -82,13 +82,17 @@ void tell_of(const found_files& found, bool notes_origin) {
                                         " more hold text saved when zeb was cut off";
     std::string whose, origin;
     if (notes_origin && origin_of(found.first, origin)) {
-        const int others = static_cast<int>(found.first.size() + holds.size()) + 20;
-        whose = origin.empty() ? " (a text without a name)"
-                               : " (the text of " + name_that_fits(origin.c_str(), others) + ")";
+        const char* which = found.count == 1 ? "; it" : "; the first";
+        // The message breaks at its spaces: the name may take a row.
+        const std::string came_from = std::string(which) + " came from ";
+        whose = origin.empty() ? std::string(which) + " had no name"
+                               : came_from + name_that_fits(origin.c_str(),
+                                                            static_cast<int>(came_from.size()));
     }
-    const std::string tail = whose + holds;
+    // The name and what it holds on one row as a rule; whose text, after.
     begin_row();
-    show_message(name_that_fits(found.first.c_str(), static_cast<int>(tail.size())) + tail);
+    show_message(name_that_fits(found.first.c_str(), static_cast<int>(holds.size())) + holds +
+                 whose);
 }
 
 } // namespace

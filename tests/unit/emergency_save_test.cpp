@@ -24,6 +24,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace zeb {
@@ -225,6 +226,56 @@ TEST_F(emergency_save_test, a_sigterm_told_twice_during_a_write_waits_for_the_wr
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(file_bytes("a.txt"), "xalpha\r\nbeta\r\ngamma\r\n") << "the write was finished";
     EXPECT_EQ(directory_listing("."), "a.txt a.txt.bak") << "nothing else was needed";
+}
+
+// What ends the program at once, in a child on a pseudo-terminal of its own:
+// a fault of the program's own, abort(), and an ending that insists. The
+// text is saved from the signal handler, and the terminal's mode is back.
+TEST_F(emergency_save_test, an_end_that_cannot_wait_saves_the_text_from_the_signal_handler) {
+    struct crash_case {
+        const char* what;
+        void (*crash)();
+    } cases[] = {
+        {"a write through a null pointer",
+         [] {
+             volatile int* volatile nowhere = nullptr;
+             *nowhere = 1;
+         }},
+        {"abort", [] { std::abort(); }},
+        {"a bus error raised", [] { std::raise(SIGBUS); }},
+        {"a floating-point fault raised", [] { std::raise(SIGFPE); }},
+        {"a second SIGTERM while the first waits",
+         [] {
+             note_ending_signals(true);
+             std::raise(SIGTERM);
+             std::raise(SIGTERM);
+         }},
+    };
+    name_file("a.txt");
+    insert_char('x');
+    for (const crash_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("a.txt.save");
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios user{}, after{};
+        tcgetattr(slave, &user);
+        const int status = test::in_child([&] {
+            if (!take_terminal(slave, slave)) return 2;
+            c.crash();
+            return 3;
+        });
+        EXPECT_NE(status, 3) << "it did not end";
+        EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\r\nbeta\r\ngamma\r\n");
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, user.c_lflag) << "the user's mode is back";
+        close(slave);
+        close(master);
+    }
 }
 
 } // namespace
