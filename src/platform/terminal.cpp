@@ -36,6 +36,16 @@ terminal_state term;
 // back to normal mode. The cursor stays where it is.
 constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[?1l\x1b>";
 
+void write_fully(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
 // Mode changes take effect at once: waiting for the output to drain would
 // wait for ever on a terminal that takes none.
 void set_mode(const termios& mode) {
@@ -43,16 +53,24 @@ void set_mode(const termios& mode) {
     }
 }
 
-// The user's mode, also from a background process group (a shell the user
-// started took the terminal's foreground), where a change of mode would
-// otherwise stop the program with SIGTTOU.
+// While the terminal is given back, SIGTTOU stops nothing: a shell the user
+// started may hold the terminal's foreground (the program is in the
+// background then), where a change of mode, and a write with TOSTOP set,
+// would otherwise stop the program before it could end.
+struct terminal_stops_blocked {
+    terminal_stops_blocked() {
+        sigset_t stop_at_terminal;
+        sigemptyset(&stop_at_terminal);
+        sigaddset(&stop_at_terminal, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &stop_at_terminal, &before);
+    }
+    ~terminal_stops_blocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    sigset_t before;
+};
+
 void give_back_mode() {
-    sigset_t stop_at_terminal, before;
-    sigemptyset(&stop_at_terminal);
-    sigaddset(&stop_at_terminal, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &stop_at_terminal, &before);
+    const terminal_stops_blocked background_too;
     set_mode(term.user_mode);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 long long now_ms() {
@@ -114,6 +132,7 @@ void set_terminal_rows(int rows) {
 }
 
 void write_without_waiting(int fd, const char* bytes, std::size_t count) {
+    const terminal_stops_blocked background_too;
     constexpr int longest_wait_ms = 500;
     const long long deadline = now_ms() + longest_wait_ms;
     const int flags = fcntl(fd, F_GETFL);
@@ -138,7 +157,7 @@ void write_without_waiting(int fd, const char* bytes, std::size_t count) {
 
 void lend_terminal() {
     if (!term.taken || term.lent) return;
-    write_without_waiting(term.out_fd, reset_modes, sizeof reset_modes - 1);
+    write_fully(term.out_fd, reset_modes, sizeof reset_modes - 1);
     set_mode(term.user_mode);
     term.lent = true;
 }

@@ -38,7 +38,8 @@ void restore_terminal();
 
 // Write bytes to fd as far as it takes them within half a second: a
 // terminal that takes no output (held by XOFF, a reader that stopped) must
-// not hold the end of the program. Safe in a signal handler.
+// not hold the end of the program, nor may a shell that took the
+// terminal's foreground stop it (SIGTTOU). Safe in a signal handler.
 void write_without_waiting(int fd, const char* bytes, std::size_t count);
 
 // The row count restore_terminal uses for the bottom row.

@@ -188,8 +188,11 @@ TEST(signals_e2e, a_stop_gives_the_terminal_back_and_fg_gets_the_whole_screen_ag
 
 // An ending while a shell command runs is acted on at once: the text is
 // saved and the editor ends without waiting for the command, whether it
-// sleeps, ignores the hang-up, or is a shell the user works in.
+// sleeps, ignores the hang-up, or is a shell the user works in (which
+// takes the terminal's foreground, so that taking the terminal back would
+// stop the editor).
 TEST(signals_e2e, an_ending_does_not_wait_for_a_shell_command) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for its job control";
     struct child_case {
         const char* what;
         const char* command;
@@ -197,16 +200,18 @@ TEST(signals_e2e, an_ending_does_not_wait_for_a_shell_command) {
     } cases[] = {
         {"a command that sleeps", "s sleep 5", SIGTERM},
         {"a command that ignores the hang-up", "s trap '' HUP; sleep 30", 0},
-        {"an interactive shell", "s", SIGHUP},
+        {"an interactive shell", "s", SIGTERM},
+        {"an interactive shell, hung up", "s", 0},
     };
     for (const child_case& c : cases) {
         SCOPED_TRACE(c.what);
-        editing_session e("abc\r\n");
+        editing_session e("abc\r\n", {.env = {{"SHELL", "/bin/bash"}}});
         e.session.type("x");
         ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
         e.command(c.command);
         ASSERT_TRUE(e.session.wait_until([&] { return only_child(e.session.pid()) > 0; }))
             << "the command runs";
+        e.session.wait_quiet(200); // an interactive shell takes the terminal
         if (c.signal_number)
             ::kill(e.session.pid(), c.signal_number);
         else
