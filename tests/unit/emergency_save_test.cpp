@@ -236,11 +236,13 @@ TEST_F(emergency_save_test, an_end_that_cannot_wait_saves_the_text_from_the_sign
         const char* what;
         void (*crash)();
     } cases[] = {
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps a real SIGSEGV for its own report
         {"a write through a null pointer",
          [] {
              volatile int* volatile nowhere = nullptr;
              *nowhere = 1;
          }},
+#endif
         {"abort", [] { std::abort(); }},
         {"a bus error raised", [] { std::raise(SIGBUS); }},
         {"a floating-point fault raised", [] { std::raise(SIGFPE); }},
