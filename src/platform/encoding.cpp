@@ -280,10 +280,15 @@ const char* locale_charset() {
 bool open_conversions() {
     const char* charset = locale_charset();
     bool memory_short = false;
-    const char* pairs[][2] = {
-        {charset, "CP932"}, {"CP932", charset}, {"CP932", "UTF-8"}, {"UTF-8", "CP932"}};
+    // Names and shell lines both ways, the program's own texts, and keys
+    // typed in a charset other than UTF-8 (EUC-JP goes by row and cell).
+    const char* pairs[][2] = {{charset, "CP932"},
+                              {"CP932", charset},
+                              {"CP932", "UTF-8"},
+                              {"UTF-8", "CP932"},
+                              {"UTF-8", charset}};
     for (const auto& pair : pairs)
-        if (!is_euc_jp(pair[0]) && !is_euc_jp(pair[1]) &&
+        if (!is_euc_jp(pair[0]) && !is_euc_jp(pair[1]) && std::strcmp(pair[0], pair[1]) != 0 &&
             converter(pair[0], pair[1]) == no_converter && errno == ENOMEM)
             memory_short = true;
     if (is_euc_jp(charset)) euc_jp_holds(1, 1); // its table, found once
