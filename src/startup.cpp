@@ -5,18 +5,23 @@
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "files/emergency_notice.h"
+#include "files/emergency_save.h"
 #include "files/fresh_start.h"
+#include "files/pause.h"
 #include "files/read_file.h"
 #include "key_loop.h"
 #include "machine/host_pc.h"
 #include "machine/machine_driver.h"
 #include "platform/console.h"
+#include "platform/encoding.h"
 #include "platform/error_output.h"
 #include "platform/file_names.h"
+#include "platform/memory_reserve.h"
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/sjis_bytes.h"
+#include "platform/terminal.h"
 #include "platform/terminal_start.h"
 #include "screen/store_messages.h"
 #include "settings/editor_settings.h"
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace zeb {
@@ -91,23 +97,24 @@ int read_environment() {
     return 0;
 }
 
-int run_editor(int argc, char** argv) {
-    char file_name[sizeof settings.file_name] = "";
-    if (argc > 1) {
-        if (!take_file_name(argv[1])) return 2;
-        std::memcpy(file_name, settings.file_name, sizeof file_name);
-    }
-    // Checked before the terminal is touched, so nothing needs undoing.
-    if (!start_terminal()) {
-        std::fprintf(stderr, "zeb: standard input and output must be a terminal\n");
-        return 2;
-    }
-    // From here on an ending signal waits for the key loop, which keeps the text.
-    note_ending_signals(true);
-    if (start_fresh() != 0) {
-        report_no_memory(1);
-        end_process(0);
-    }
+namespace {
+
+// Start-up cannot have the memory it needs (the line store's first records,
+// the converters, anything else): it gives up with exit status 0 and the
+// message on the error output once the terminal is given back, since the
+// screen may have nothing left to draw it with.
+[[noreturn]] void give_up_for_memory() {
+    drop_last_frame();
+    run_process_end_hooks();
+    restore_terminal(); // taken, perhaps, before the console could be made
+    std::fputs("zeb: No more memory / malloc failed.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+// Start-up once the terminal is taken, the key loop and the orderly end.
+[[noreturn]] void start_and_edit(const char* file_name) {
+    if (start_fresh() != 0 || !open_conversions()) give_up_for_memory();
     read_environment();
     install_host_pc();
     install_machine_driver(driver, 0);
@@ -115,7 +122,8 @@ int run_editor(int argc, char** argv) {
     restore_driver_at_process_end();
     measure_screen();
     the_console().clear_window();
-    std::memcpy(settings.file_name, file_name, sizeof file_name);
+    std::memcpy(settings.file_name, file_name, sizeof settings.file_name);
+    prepare_emergency_save();
     const int read = read_file(settings.file_name);
     if (read == no_memory) end_process(0); // not even one line could be had
     if (read == read_refused) {
@@ -125,11 +133,44 @@ int run_editor(int argc, char** argv) {
         end_process(exit_file_refused);
     }
     tell_of_emergency_files(settings.file_name);
-    int status;
-    while ((status = key_loop()) == 0) {
+    int status = 0;
+    while (status == 0) {
+        renew_memory_reserve();
+        try {
+            status = key_loop();
+        } catch (const std::bad_alloc&) {
+            // What the key was doing is abandoned, as every operation is
+            // that finds no memory; the text is as it was before it.
+            the_console().set_window(1, 1, settings.screen_width, settings.screen_height);
+            report_no_memory(1);
+            wait_for_reply();
+        }
     }
     the_console().clear_window();
     end_process(status);
+}
+
+} // namespace
+
+int run_editor(int argc, char** argv) {
+    char file_name[sizeof settings.file_name] = "";
+    if (argc > 1) {
+        if (!take_file_name(argv[1])) return 2;
+        std::memcpy(file_name, settings.file_name, sizeof file_name);
+    }
+    keep_memory_reserve();
+    try {
+        // Checked before the terminal is touched, so nothing needs undoing.
+        if (!start_terminal()) {
+            std::fprintf(stderr, "zeb: standard input and output must be a terminal\n");
+            return 2;
+        }
+        // From here on an ending signal waits for the key loop, which keeps the text.
+        note_ending_signals(true);
+        start_and_edit(file_name);
+    } catch (const std::bad_alloc&) {
+        give_up_for_memory();
+    }
 }
 
 } // namespace zeb

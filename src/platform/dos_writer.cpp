@@ -3,6 +3,7 @@
 #include "platform/dos_writer.h"
 
 #include "platform/file_names.h"
+#include "platform/fixed_text.h"
 #include "platform/process.h"
 #include "platform/write_all.h"
 
@@ -94,16 +95,16 @@ bool same_inode(const struct stat& a, const struct stat& b) {
 
 // Remove the name only while it still is the file made (made): a file that
 // another program put there meanwhile is not ours to remove.
-void unlink_if_same(const std::string& path, const struct stat& made) {
+void unlink_if_same(const char* path, const struct stat& made) {
     struct stat now;
-    if (::lstat(path.c_str(), &now) == 0 && same_inode(now, made)) ::unlink(path.c_str());
+    if (::lstat(path, &now) == 0 && same_inode(now, made)) ::unlink(path);
 }
 
 // A new file of mode 0600 at path, created exclusively (never replacing a
 // name or following a link): its descriptor, or -1 with errno set.
-int create_private(const std::string& path) {
+int create_private(const char* path) {
     int fd;
-    do fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    do fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
@@ -147,36 +148,16 @@ int fill_and_sync(int fd, const std::string& bytes, mode_t mode) {
     return 0;
 }
 
-// Make a new file at path holding bytes, never replacing a name or following
-// a link, with mode; for a mode other than 0600, also the extended
-// attributes (ACLs) of the file at original, and where those cannot be
-// copied it is readable by its owner only, so that it never shows the text
-// to more people than the original did. Every change after its creation is
-// made through its descriptor. 0 or the errno. A file not wholly written and
-// synced is removed.
-int write_new_file(const std::string& path, const std::string& bytes, mode_t mode,
-                   const char* original) {
-    int fd = create_private(path);
-    if (fd < 0) return errno;
-    struct stat made = {};
-    ::fstat(fd, &made);
-    if (mode != 0600 && !copy_attributes(original, fd)) mode = 0600;
-    int error_number = fill_and_sync(fd, bytes, mode);
-    if (::close(fd) != 0 && errno != EINTR && error_number == 0) error_number = errno;
-    if (error_number != 0) unlink_if_same(path, made);
-    return error_number;
-}
-
 // Give a name to a file that has none yet in that form: never replacing an
 // existing name (EEXIST). 0 or the errno.
-int rename_no_replace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int rename_no_replace(const char* from, const char* to) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     // No RENAME_NOREPLACE here: a new hard link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    if (::unlink(from.c_str()) == 0) return 0;
+    if (::link(from, to) != 0) return errno;
+    if (::unlink(from) == 0) return 0;
     const int error_number = errno;
-    ::unlink(to.c_str());
+    ::unlink(to);
     return error_number;
 }
 
@@ -387,9 +368,9 @@ int dos_writer::make_copy(const std::string& name, bool private_copy) {
     }
     int error_number = fill_and_sync(fd, old_text_, mode);
     if (::close(fd) != 0 && errno != EINTR && error_number == 0) error_number = errno;
-    if (error_number == 0) error_number = rename_no_replace(temporary, name);
+    if (error_number == 0) error_number = rename_no_replace(temporary.c_str(), name.c_str());
     if (error_number != 0) {
-        unlink_if_same(temporary, made);
+        unlink_if_same(temporary.c_str(), made);
         return error_number;
     }
     sync_directory(directory_of(name));
@@ -462,7 +443,7 @@ std::string dos_writer::backup_name() const {
 // The backup made for this save is taken away again (the old file is still
 // at its name).
 void dos_writer::drop_backup() {
-    if (!backup_path_.empty()) unlink_if_same(backup_path_, backup_made_);
+    if (!backup_path_.empty()) unlink_if_same(backup_path_.c_str(), backup_made_);
     backup_path_.clear();
     backup_copied_ = false;
 }
@@ -556,16 +537,106 @@ const char* dos_writer::error() const {
     return describe_dos_error(errno_);
 }
 
-// A new file that must not replace anything (the emergency saves): created
-// exclusively, written whole and synced, or removed again.
-int dos_write_new(const char* path, const std::string& text) {
-    std::string dos_text;
-    dos_text.reserve(text.size() + text.size() / 16);
-    for (char c : text) {
-        if (c == '\n') dos_text += '\r';
-        dos_text += c;
+namespace {
+
+constexpr char origin_attribute[] = "user.zeb.file";
+
+// Every piece of the text to fd, each LF as CR LF. False, errno set, on a
+// failed write.
+bool write_pieces(int fd, text_pieces next, void* state) {
+    char out[8192];
+    std::size_t used = 0;
+    const char* bytes;
+    while (const std::size_t count = next(bytes, state)) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (used + 2 > sizeof out) {
+                if (!write_all(fd, out, used)) return false;
+                used = 0;
+            }
+            if (bytes[i] == '\n') out[used++] = '\r';
+            out[used++] = bytes[i];
+        }
     }
-    return write_new_file(path, dos_text, 0600, nullptr);
+    return write_all(fd, out, used);
+}
+
+// Make the name of path last through a crash, with no memory allocated.
+void sync_directory_of(const char* path) {
+    char directory[4096];
+    fixed_text(directory, sizeof directory).add(path);
+    char* slash = std::strrchr(directory, '/');
+    if (slash) slash[1] = '\0';
+    const int fd = ::open(slash ? directory : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The temporary file of an emergency save beside base: its descriptor, with
+// its name in temporary, or -1 with errno set.
+int create_emergency_temporary(const char* base, char* temporary, std::size_t size) {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        fixed_text name(temporary, size);
+        name.add(base).add(".save.zeb-").add_number(static_cast<unsigned long>(::getpid()));
+        if (attempt > 0) name.add("-").add_number(attempt);
+        if (!name.add(".tmp").fits()) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = create_private(temporary);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Give the complete file at temporary the first free name of base.save,
+// base.save.1 ...: 0, or EEXIST when every name is taken, or the errno.
+int take_emergency_name(const char* temporary, const char* base, int tries, char* saved,
+                        std::size_t saved_size) {
+    for (int i = 0; i < tries; ++i) {
+        fixed_text name(saved, saved_size);
+        name.add(base).add(".save");
+        if (i > 0) name.add(".").add_number(static_cast<unsigned long>(i));
+        if (!name.fits()) return ENAMETOOLONG;
+        const int error_number = rename_no_replace(temporary, saved);
+        if (error_number != EEXIST) return error_number;
+    }
+    return EEXIST;
+}
+
+} // namespace
+
+int dos_save_emergency(const char* base, int tries, const char* origin, text_pieces next,
+                       void* state, char* saved, std::size_t saved_size) {
+    char temporary[4096];
+    const int fd = create_emergency_temporary(base, temporary, sizeof temporary);
+    if (fd < 0) return errno;
+    struct stat made = {};
+    ::fstat(fd, &made);
+    int error_number = 0;
+    if (!write_pieces(fd, next, state) || (::fsync(fd) != 0 && errno != EINVAL))
+        error_number = errno;
+    if (error_number == 0 && origin) // where the file system keeps no note, it goes without
+        ::fsetxattr(fd, origin_attribute, origin, std::strlen(origin), 0);
+    if (::close(fd) != 0 && errno != EINTR && error_number == 0) error_number = errno;
+    if (error_number == 0)
+        error_number = take_emergency_name(temporary, base, tries, saved, saved_size);
+    if (error_number != 0) {
+        unlink_if_same(temporary, made);
+        return error_number;
+    }
+    sync_directory_of(saved);
+    return 0;
+}
+
+bool dos_emergency_origin(const char* name, std::string& origin) {
+    std::string path;
+    if (dos_disk_name(name, path) != 0) return false;
+    char value[4096];
+    const ssize_t length = ::getxattr(path.c_str(), origin_attribute, value, sizeof value);
+    if (length < 0) return false;
+    origin.assign(value, static_cast<std::size_t>(length));
+    return true;
 }
 
 } // namespace zeb

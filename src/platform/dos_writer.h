@@ -121,11 +121,28 @@ class dos_writer {
     std::size_t out_used_ = 0;
 };
 
-// Write text to a new DOS text file at path (a name in the locale's charset,
-// not CP932), each LF as CR LF: created exclusively (never replacing a file
-// or following a link) with mode 0600, and flushed to disk. Returns 0, or
-// the errno of the failure (EEXIST: the name is taken); a file begun and not
-// wholly written is removed.
-int dos_write_new(const char* path, const std::string& text);
+// The text of an emergency file, handed over a piece at a time: bytes and
+// the count of the next piece (lines ending in LF), 0 at the end.
+using text_pieces = std::size_t (*)(const char*& bytes, void* state);
+
+// Keep a text in a new DOS text file (each LF written as CR LF) without
+// allocating memory and with async-signal-safe calls only, so that it
+// works when memory is short and in a signal handler. The text goes to a
+// temporary file "BASE.save.zeb-PID.tmp" created exclusively with mode
+// 0600, is flushed to disk, and only then takes the first free name of
+// BASE.save, BASE.save.1 ... BASE.save.<tries - 1>, never replacing one: a
+// name of that form always holds a whole text, and a file begun and not
+// wholly written is removed again. base is a path on disk (the locale's
+// charset). With origin given, the file keeps a note that its text came
+// from that file (see dos_emergency_origin), where the file system keeps
+// notes. Returns 0 with the name taken in saved (cut to saved_size);
+// EEXIST when every name was taken; else the errno of the failure.
+int dos_save_emergency(const char* base, int tries, const char* origin, text_pieces next,
+                       void* state, char* saved, std::size_t saved_size);
+
+// The note on an emergency file (a name in the editor's form) of the file
+// its text came from: true with that name on disk in origin ("" for a text
+// that had no name); false when the file has no such note.
+bool dos_emergency_origin(const char* name, std::string& origin);
 
 } // namespace zeb

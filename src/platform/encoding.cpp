@@ -1,5 +1,6 @@
 // CP932 <-> the locale's charset, through iconv. Nothing here keeps state
-// between calls except the name of the charset, found once.
+// between calls but the name of the charset, found once, and the
+// converters, opened once.
 #include "platform/encoding.h"
 
 #include "platform/file_names.h"
@@ -10,6 +11,7 @@
 #include <clocale>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <langinfo.h>
 #include <strings.h>
 
@@ -128,6 +130,40 @@ bool euc_jp_to_cp932(std::string_view in, std::string& out) {
     return whole;
 }
 
+const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
+
+// The converter from one charset to another, opened once and kept for the
+// run, in its initial state; no_converter when iconv has none (errno
+// tells why). Opening one loads the charset's tables, and that needs memory,
+// which may be short by the time a name is to be converted: start-up opens
+// the ones the editor needs (open_conversions). A run needs a handful.
+iconv_t converter(const char* to, const char* from) {
+    struct kept_converter {
+        char to[32];
+        char from[32];
+        iconv_t cd;
+    };
+    static kept_converter kept[8];
+    static std::size_t kept_count = 0;
+    for (std::size_t i = 0; i < kept_count; ++i)
+        if (std::strcmp(kept[i].to, to) == 0 && std::strcmp(kept[i].from, from) == 0) {
+            iconv(kept[i].cd, nullptr, nullptr, nullptr, nullptr);
+            return kept[i].cd;
+        }
+    if (kept_count == std::size(kept) || std::strlen(to) >= sizeof kept[0].to ||
+        std::strlen(from) >= sizeof kept[0].from) {
+        errno = EINVAL;
+        return no_converter;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == no_converter) return cd;
+    kept_converter& added = kept[kept_count++];
+    std::strcpy(added.to, to);
+    std::strcpy(added.from, from);
+    added.cd = cd;
+    return cd;
+}
+
 // Convert all of in from one charset to another with iconv. A sequence
 // with no form in the target (or malformed in the source) is skipped, a byte
 // at a time, with replacement put in its place, and makes the result false;
@@ -136,8 +172,8 @@ bool euc_jp_to_cp932(std::string_view in, std::string& out) {
 // there, and does not count as a failure.
 bool iconv_all(const char* to, const char* from, std::string_view in, std::string& out,
                std::string_view replacement = {}, std::size_t* cut = nullptr) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t cd = converter(to, from);
+    if (cd == no_converter) {
         out.assign(in);
         return false;
     }
@@ -166,7 +202,6 @@ bool iconv_all(const char* to, const char* from, std::string_view in, std::strin
     std::size_t target_left = sizeof chunk;
     iconv(cd, nullptr, nullptr, &target, &target_left); // the shift state's end
     out.append(chunk, static_cast<std::size_t>(target - chunk));
-    iconv_close(cd);
     return whole;
 }
 
@@ -242,6 +277,24 @@ const char* locale_charset() {
     return name;
 }
 
+bool open_conversions() {
+    const char* charset = locale_charset();
+    bool memory_short = false;
+    // Names and shell lines both ways, the program's own texts, and keys
+    // typed in a charset other than UTF-8 (EUC-JP goes by row and cell).
+    const char* pairs[][2] = {{charset, "CP932"},
+                              {"CP932", charset},
+                              {"CP932", "UTF-8"},
+                              {"UTF-8", "CP932"},
+                              {"UTF-8", charset}};
+    for (const auto& pair : pairs)
+        if (!is_euc_jp(pair[0]) && !is_euc_jp(pair[1]) && std::strcmp(pair[0], pair[1]) != 0 &&
+            converter(pair[0], pair[1]) == no_converter && errno == ENOMEM)
+            memory_short = true;
+    if (is_euc_jp(charset)) euc_jp_holds(1, 1); // its table, found once
+    return !memory_short;
+}
+
 bool cp932_to_locale(std::string_view cp932, std::string& out) {
     return convert(locale_charset(), "CP932", cp932, out);
 }
@@ -282,8 +335,8 @@ bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
 // The program's own texts are written in UTF-8 and shown in CP932.
 bool utf8_to_cp932(std::string_view utf8, std::string& out) {
     out.clear();
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_t cd = converter("CP932", "UTF-8");
+    if (cd == no_converter) return false;
     char buffer[256];
     char* in = const_cast<char*>(utf8.data());
     std::size_t in_left = utf8.size();
@@ -299,7 +352,6 @@ bool utf8_to_cp932(std::string_view utf8, std::string& out) {
             --in_left;
         }
     }
-    iconv_close(cd);
     return whole;
 }
 

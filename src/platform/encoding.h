@@ -50,6 +50,13 @@ std::uint16_t cp932_of_euc_jp(unsigned char first, unsigned char second);
 constexpr std::size_t longest_typed_cut = 7;
 std::size_t typed_text_to_utf8(const char* charset, std::string_view text, std::string& utf8);
 
+// Open, once at start-up, what converting names and texts between CP932
+// and the locale's charset needs, and keep it for the run: a name is then
+// converted without taking memory that may be short by then (a file name
+// must never look wrong only because memory ran out). False when memory is
+// too short for it even now.
+bool open_conversions();
+
 // The iconv name of the locale's charset ("UTF-8" for a plain ASCII locale).
 // The first call sets LC_CTYPE from the environment.
 const char* locale_charset();

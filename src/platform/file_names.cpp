@@ -5,6 +5,7 @@
 #include "platform/sjis_bytes.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace zeb {
 
@@ -106,6 +107,13 @@ bool name_to_disk(std::string_view name, std::string& out) {
     }
     take_text(name.size());
     return exact;
+}
+
+std::string absolute_name(const std::string& on_disk) {
+    if (on_disk.empty() || on_disk[0] == '/') return on_disk;
+    char directory[4096];
+    if (!::getcwd(directory, sizeof directory)) return on_disk;
+    return std::string(directory) + (directory[1] != '\0' ? "/" : "") + on_disk;
 }
 
 } // namespace zeb

@@ -27,4 +27,8 @@ std::string name_from_disk(std::string_view on_disk);
 // holds what could be converted.
 bool name_to_disk(std::string_view name, std::string& out);
 
+// A name on disk as a path from the root: a relative one with the working
+// directory before it. As it is when the working directory is not known.
+std::string absolute_name(const std::string& on_disk);
+
 } // namespace zeb

@@ -4,6 +4,7 @@
 #include "platform/heap.h"
 
 #include <cstring>
+#include <new>
 #include <sys/mman.h>
 #include <vector>
 
@@ -61,8 +62,13 @@ void* heap_state::take_from_new_chunk(std::size_t bytes) {
         const std::size_t size = bytes > next_chunk_bytes ? bytes : next_chunk_bytes;
         char* fresh = map_chunk(size);
         if (!fresh) return nullptr;
-        chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunks_in_use),
-                      {fresh, size, 0});
+        try {
+            chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunks_in_use),
+                          {fresh, size, 0});
+        } catch (const std::bad_alloc&) { // no room to remember it: as if it were not had
+            munmap(fresh, size);
+            return nullptr;
+        }
     }
     chunk& taken = chunks[chunks_in_use++];
     if (next_chunk_bytes < largest_chunk_bytes) next_chunk_bytes *= 2;

@@ -1,8 +1,6 @@
 // Stand-ins for the bytes of a name that must not reach a terminal raw.
 #include "platform/printable.h"
 
-#include <cstdio>
-
 namespace zeb {
 
 namespace {
@@ -25,23 +23,29 @@ std::size_t utf8_character_length(std::string_view text, std::size_t at) {
 
 } // namespace
 
-std::string printable(std::string_view text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size();) {
+void add_printable(fixed_text& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    for (std::size_t at = 0; at < text.size() && out.fits();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-            out += static_cast<char>(byte);
+            out.add(&text[at], 1);
             ++at;
         } else if (std::size_t length = byte >= 0x80 ? utf8_character_length(text, at) : 0) {
-            out.append(text.substr(at, length));
+            out.add(&text[at], length);
             at += length;
         } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
+            const char escaped[5] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF], '\0'};
+            out.add(escaped);
             ++at;
         }
     }
+}
+
+std::string printable(std::string_view text) {
+    std::string out(text.size() * 4 + 1, '\0'); // a stand-in for every byte at most
+    fixed_text shown(out.data(), out.size());
+    add_printable(shown, text);
+    out.resize(shown.length());
     return out;
 }
 

@@ -3,6 +3,8 @@
 // given the terminal back, or before it took it.
 #pragma once
 
+#include "platform/fixed_text.h"
+
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,9 @@ namespace zeb {
 // act on the terminal (ESC, BEL, a query whose reply the terminal would
 // type) nor hide what it holds.
 std::string printable(std::string_view text);
+
+// The same, appended to out without allocating memory (async-signal-safe);
+// a character or stand-in that does not fit whole is left out.
+void add_printable(fixed_text& out, std::string_view text);
 
 } // namespace zeb

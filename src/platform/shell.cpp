@@ -3,6 +3,7 @@
 
 #include "platform/console.h"
 #include "platform/encoding.h"
+#include "platform/signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -49,9 +50,38 @@ pid_t start(const char* program, char* const argv[]) {
     return failed ? -1 : child;
 }
 
+// What wait_for_interpreter returns when an ending cut the wait short.
+constexpr int ended_by_signal = -2;
+
+// The interpreter's exit status, once it has ended. An ending that comes
+// meanwhile does not wait for it: the interpreter is sent the same signal
+// and left to end by itself, and ended_by_signal is returned at once, so
+// that the text is saved now (a child that ignores the signal, or an
+// interactive shell, could keep it waiting for as long as it likes).
+int wait_for_interpreter(pid_t child, bool interactive) {
+    for (;;) {
+        drain_signal_wake(); // a signal from here on wakes the wait below
+        int status;
+        const pid_t waited = waitpid(child, &status, WNOHANG);
+        if (waited == child) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+        }
+        if (waited < 0 && errno != EINTR) return -1;
+        if (const int signal_number = pending_ending_signal()) {
+            // An interactive shell ignores SIGTERM and would keep the
+            // terminal: it goes as it would if the terminal closed.
+            ::kill(child, interactive ? SIGHUP : signal_number);
+            return ended_by_signal;
+        }
+        wait_for_signal(-1); // its end (SIGCHLD) or an ending
+    }
+}
+
 } // namespace
 
 int run_shell(const char* line) {
+    if (pending_ending_signal()) return -1; // the editor is about to end
     std::string command;
     bool interactive = !line || !*line;
     if (!interactive && !cp932_to_locale(line, command)) return -1;
@@ -70,25 +100,14 @@ int run_shell(const char* line) {
     sigaction(SIGQUIT, &ignore, &old_quit);
     the_console().suspend();
 
-    int result = -1;
     pid_t child = start(program.c_str(), argv);
-    if (child > 0) {
-        int status;
-        pid_t waited;
-        do waited = waitpid(child, &status, 0);
-        while (waited < 0 && errno == EINTR);
-        if (waited == child) {
-            if (WIFEXITED(status))
-                result = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
-                result = 128 + WTERMSIG(status);
-        }
-    }
-
-    the_console().resume();
+    const int result = child > 0 ? wait_for_interpreter(child, interactive) : -1;
+    // Cut short, the program ends at once and gives the terminal back for
+    // good; the shell may still hold it meanwhile, so it is not taken again.
+    if (result != ended_by_signal) the_console().resume();
     sigaction(SIGINT, &old_interrupt, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    return result;
+    return result == ended_by_signal ? -1 : result;
 }
 
 bool shell_quote(const char* text, char* out, int out_size) {

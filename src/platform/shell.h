@@ -10,7 +10,9 @@ namespace zeb {
 // Returns the exit status (128 + the signal's number when a signal ended
 // the interpreter), or -1 when it could not be run; a line with no form in
 // the locale is not run at all (-1). Interrupt and quit keys reach the
-// interpreter, never the editor, while it runs.
+// interpreter, never the editor, while it runs. An ending signal does not
+// wait for the interpreter: it gets the same signal, and -1 comes back at
+// once; with an ending waiting, nothing is run (-1).
 int run_shell(const char* line);
 
 // Quote a CP932 text for a POSIX shell as one word: 'text', each ' written

@@ -1,8 +1,15 @@
-// The signals: the ones that end the program (SIGTERM, SIGHUP, SIGQUIT and
-// the crash signals) give the terminal back first; a stop (SIGTSTP) gives it
-// back and takes it again when continued; a change of size is counted. A
-// handler only notes what came: the key wait returns it, and the key loop
-// acts on it. The only file that knows signal handlers.
+// The signals. Every signal whose default would end the process is caught
+// (SIGKILL and SIGSTOP cannot be): an ending (SIGHUP, SIGTERM, SIGQUIT, the
+// user, timer and resource signals, SIGIO, SIGPWR, the real-time signals,
+// and a fault signal that another process sent) is noted, the key wait
+// returns it, and the key loop saves the text and ends with 128 + its
+// number. A fault of the program's own (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT, SIGTRAP, SIGSYS raised by the program) cannot wait: the terminal
+// is given back at once, the crash step saves the text with
+// async-signal-safe calls only, and the signal then ends the process. A
+// stop (SIGTSTP) gives the terminal back; every continue (SIGCONT) takes it
+// again; a change of size is counted. The only file that knows signal
+// handlers.
 //
 // Once the terminal is taken, SIGINT, SIGPIPE and SIGXFSZ are ignored: an
 // interrupt from outside does not drop the text (Ctrl-C is a key), and a
@@ -14,8 +21,9 @@
 
 namespace zeb {
 
-// Install the handlers (once; take_terminal does it). The self-pipe that
-// wakes the key wait is made here.
+// Install the handlers (once; take_terminal does it). The descriptor that
+// wakes the key wait is made here, unless it would take the last
+// descriptor a file could have.
 void install_signal_handlers();
 
 // How many times the terminal's size has changed (SIGWINCH), or the process
@@ -24,27 +32,25 @@ void install_signal_handlers();
 // compares it with the count it saw last.
 unsigned terminal_size_changes();
 
-// Whether SIGHUP, SIGTERM and SIGQUIT are noted (on, from start-up on) or
-// give the terminal back and end the program at once (off, the default).
-// Noted, the first of them waits until the key loop acts on it with the text
-// between two edits; meanwhile every wait for a key returns it. A SIGTERM or
-// SIGQUIT that comes while one waits still ends the program at once (the
-// user insists), except during a save (below); a second SIGHUP is only the
-// same hang-up told again (by the shell and by the kernel) and changes
-// nothing.
+// Whether the endings are noted (on, from start-up on) or end the program
+// at once as a fault does (off, the default). Noted, the first of them
+// waits until the key loop acts on it with the text between two edits;
+// meanwhile every wait for a key returns it. An ending that comes while one
+// waits ends the program at once as a fault does (the user insists), except
+// during a save (below); a second SIGHUP is only the same hang-up told
+// again (by the shell and by the kernel) and changes nothing.
 void note_ending_signals(bool on);
 
-// The SIGHUP, SIGTERM or SIGQUIT waiting for the key loop; 0 when none.
+// The ending waiting for the key loop; 0 when none.
 int pending_ending_signal();
 
 // The terminal's input has ended (it hung up): noted as a SIGHUP is.
 void note_terminal_gone();
 
-// A save under way: between hold and release, a SIGTERM or SIGQUIT that
-// insists does not end the program at once, since that would leave neither
-// the new text on disk nor an emergency file. The save goes on, and the
-// ending it found waiting is acted on at the key loop's next wait, as any
-// other. Holds nest.
+// A save under way: between hold and release, an ending that insists does
+// not end the program at once, since that would leave neither the new text
+// on disk nor an emergency file. The save goes on, and the ending it found
+// waiting is acted on at the key loop's next wait, as any other. Holds nest.
 void hold_ending_signals();
 void release_ending_signals();
 
@@ -56,10 +62,22 @@ struct ending_signals_held {
     ending_signals_held& operator=(const ending_signals_held&) = delete;
 };
 
-// Readable whenever a signal above (or SIGWINCH, SIGCONT) has arrived since the last
-// drain_signal_wake(); poll it with the terminal's input. -1 before the
-// terminal is taken.
+// What the program does when it must end at once (a fault, an ending that
+// insists), once the terminal is given back and before the signal ends the
+// process: step is called with the signal's number, in the signal handler,
+// and may use async-signal-safe calls only. nullptr: nothing.
+void set_crash_step(void (*step)(int signal_number));
+
+// Readable whenever a signal above (or SIGWINCH, SIGCONT, SIGCHLD) has
+// arrived since the last drain_signal_wake(); poll it with the terminal's
+// input. -1 before the terminal is taken, and when no descriptor was left
+// for it.
 int signal_wake_fd();
 void drain_signal_wake();
+
+// Wait until a signal above comes (a child's end among them), or at most
+// timeout_ms (-1: no limit). Without the wake descriptor a wait lasts at
+// most 20 ms, so that the caller looks again.
+void wait_for_signal(int timeout_ms);
 
 } // namespace zeb

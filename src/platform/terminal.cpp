@@ -1,12 +1,17 @@
 // Raw mode and its undoing. Everything restore_terminal sends is built in
-// advance, so that a signal handler only calls tcsetattr and write.
+// advance, so that a signal handler only calls tcsetattr, fcntl, poll and
+// write.
 #include "platform/terminal.h"
 
 #include "platform/signals.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -41,9 +46,37 @@ void write_fully(int fd, const char* bytes, std::size_t count) {
     }
 }
 
+// Mode changes take effect at once: waiting for the output to drain would
+// wait for ever on a terminal that takes none.
 void set_mode(const termios& mode) {
-    while (tcsetattr(term.in_fd, TCSADRAIN, &mode) < 0 && errno == EINTR) {
+    while (tcsetattr(term.in_fd, TCSANOW, &mode) < 0 && errno == EINTR) {
     }
+}
+
+// While the terminal is given back, SIGTTOU stops nothing: a shell the user
+// started may hold the terminal's foreground (the program is in the
+// background then), where a change of mode, and a write with TOSTOP set,
+// would otherwise stop the program before it could end.
+struct terminal_stops_blocked {
+    terminal_stops_blocked() {
+        sigset_t stop_at_terminal;
+        sigemptyset(&stop_at_terminal);
+        sigaddset(&stop_at_terminal, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &stop_at_terminal, &before);
+    }
+    ~terminal_stops_blocked() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+    sigset_t before;
+};
+
+void give_back_mode() {
+    const terminal_stops_blocked background_too;
+    set_mode(term.user_mode);
+}
+
+long long now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 void restore_at_exit() {
@@ -98,6 +131,30 @@ void set_terminal_rows(int rows) {
     term.farewell_length = n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+void write_without_waiting(int fd, const char* bytes, std::size_t count) {
+    const terminal_stops_blocked background_too;
+    constexpr int longest_wait_ms = 500;
+    const long long deadline = now_ms() + longest_wait_ms;
+    const int flags = fcntl(fd, F_GETFL);
+    const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
+    if (blocking) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n > 0) {
+            bytes += n;
+            count -= static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            const long long left = deadline - now_ms();
+            if (left <= 0) break;
+            pollfd room{fd, POLLOUT, 0};
+            ::poll(&room, 1, static_cast<int>(left));
+        } else {
+            break;
+        }
+    }
+    if (blocking) fcntl(fd, F_SETFL, flags);
+}
+
 void lend_terminal() {
     if (!term.taken || term.lent) return;
     write_fully(term.out_fd, reset_modes, sizeof reset_modes - 1);
@@ -114,20 +171,20 @@ void retake_terminal() {
 void restore_terminal() {
     if (!term.taken) return;
     term.taken = false;
-    write_fully(term.out_fd, term.farewell, term.farewell_length);
-    set_mode(term.user_mode);
+    write_without_waiting(term.out_fd, term.farewell, term.farewell_length);
+    give_back_mode();
 }
 
 bool give_back_for_stop() {
     const bool ours = term.taken && !term.lent;
     if (ours) {
-        write_fully(term.out_fd, term.farewell, term.farewell_length);
-        set_mode(term.user_mode);
+        write_without_waiting(term.out_fd, term.farewell, term.farewell_length);
+        give_back_mode();
     }
     return ours;
 }
 
-void take_back_after_stop() {
+void take_back_after_continue() {
     if (term.taken && !term.lent) set_mode(term.raw_mode);
 }
 

@@ -6,6 +6,8 @@
 
 #include "platform/console.h"
 
+#include <cstddef>
+
 namespace zeb {
 
 // True when standard input and standard output are both terminals.
@@ -28,18 +30,27 @@ void retake_terminal();
 
 // Give the terminal back for good: the user's mode, normal colours and
 // keypad, the whole screen as scroll region, and the cursor at column 1 of
-// the bottom row; the screen is left as it is. Does nothing when the terminal was not taken or was
-// given back already. Safe in a signal handler.
+// the bottom row; the screen is left as it is. Does nothing when the
+// terminal was not taken or was given back already. Never waits long for a
+// terminal that takes no output (see write_without_waiting), and gives the
+// mode back from a background process group too. Safe in a signal handler.
 void restore_terminal();
+
+// Write bytes to fd as far as it takes them within half a second: a
+// terminal that takes no output (held by XOFF, a reader that stopped) must
+// not hold the end of the program, nor may a shell that took the
+// terminal's foreground stop it (SIGTTOU). Safe in a signal handler.
+void write_without_waiting(int fd, const char* bytes, std::size_t count);
 
 // The row count restore_terminal uses for the bottom row.
 void set_terminal_rows(int rows);
 
 // For a stop (SIGTSTP) only, and safe in its handler: give the terminal
 // back as restore_terminal does, but keep it ours; true when it was ours
-// (taken and not lent). take_back_after_stop puts raw mode back after the
-// process is continued, when it still is.
+// (taken and not lent). take_back_after_continue puts raw mode back after
+// the process is continued from any stop, when the terminal still is ours:
+// whoever stopped it, the shell may have put its own mode on it meanwhile.
 bool give_back_for_stop();
-void take_back_after_stop();
+void take_back_after_continue();
 
 } // namespace zeb

@@ -62,13 +62,15 @@ bool write_fully(int fd, const std::string& bytes) {
     constexpr int round_ms = 1000;
     std::size_t done = 0;
     while (done < bytes.size()) {
+        // A write cut short by the signal sends part: the ending is seen
+        // before the next one could wait again.
+        if (pending_ending_signal()) return false;
         ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
-            if (pending_ending_signal()) return false;
+            continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (pending_ending_signal()) return false;
             pollfd waiting{fd, POLLOUT, 0};
             if (poll(&waiting, 1, round_ms) < 0 && errno != EINTR) return false;
         } else {

@@ -4,6 +4,7 @@
 #include "platform/encoding.h"
 #include "platform/error_output.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_keyboard.h"
@@ -15,14 +16,21 @@ namespace zeb {
 namespace {
 
 terminal_console* screen = nullptr;
+bool frame_dropped = false; // drop_last_frame()
 
-// The last frame reaches the terminal before its modes are put back.
+// The last frame reaches the terminal before its modes are put back; not
+// when an ending cuts the program short, since a terminal that takes no
+// output must not hold the end (the screen is left as it was shown).
 void finish() {
-    if (screen) screen->flush();
+    if (screen && !frame_dropped && !pending_ending_signal()) screen->flush();
     restore_terminal();
 }
 
 } // namespace
+
+void drop_last_frame() {
+    frame_dropped = true;
+}
 
 bool start_terminal() {
     if (!terminals_attached() || !take_terminal(0, 1)) return false;

@@ -11,4 +11,8 @@ namespace zeb {
 // stream is not a terminal.
 bool start_terminal();
 
+// What the console holds and has not sent is not sent at the end: the
+// screen stays as it was shown (start-up gives up before it could draw).
+void drop_last_frame();
+
 } // namespace zeb

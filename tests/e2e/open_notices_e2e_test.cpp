@@ -3,13 +3,16 @@
 // a run that was cut off. Each notice waits for Enter and changes nothing.
 #include "editing_session.h"
 
+#include "call_hold.h"
 #include "iconv_text.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace zeb::test {
 
@@ -111,6 +114,53 @@ TEST(open_notices_e2e, an_emergency_file_from_a_hang_up_is_named_at_the_next_sta
     terminal_session again({.args = {"notes.txt"}, .directory = f.dir.path()});
     EXPECT_TRUE(again.wait_for_text("notes.txt.save and 2 more hold text")) << again.screen_text();
     EXPECT_TRUE(again.wait_for_text("they are left as they are")) << again.screen_text();
+}
+
+// The directory of the file is gone when the terminal hangs up: the text
+// goes to zeb.save in the working directory, and the next start names it
+// with the file it came from, whatever file that start opens.
+TEST(open_notices_e2e, a_save_away_from_its_file_is_named_with_the_file_at_the_next_start) {
+    editing_session e("abc\r\n", {}, "sub/notes.txt");
+    e.session.type("x");
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_EQ(::unlink(e.dir.path("sub/notes.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir(e.dir.path("sub").c_str()), 0);
+    e.session.hang_up();
+    EXPECT_EQ(e.session.wait_exit(), 128 + SIGHUP);
+    ASSERT_EQ(e.dir.read("zeb.save"), "xabc\r\n");
+
+    e.dir.write("other.txt", "def\r\n");
+    terminal_session next({.args = {"other.txt"}, .directory = e.dir.path()});
+    ASSERT_TRUE(next.wait_for_text("zeb.save holds text saved when zeb was cut off; it came from"))
+        << next.screen_text();
+    EXPECT_TRUE(next.wait_for_text(e.dir.path("sub/notes.txt"))) << next.screen_text();
+    next.press("Enter");
+    ASSERT_TRUE(next.wait_for_text("FILE=other.txt")) << next.screen_text();
+    EXPECT_EQ(e.dir.read("zeb.save"), "xabc\r\n") << "nothing removed";
+}
+
+// An emergency save takes its name only once the whole text is on disk: cut
+// off before that (held at the rename, then killed), it leaves no name that
+// the next start would take for a whole save, only its temporary file.
+TEST(open_notices_e2e, an_emergency_save_cut_off_is_never_announced_as_whole) {
+    temp_dir dir;
+    const std::string text = numbered_lines(3000);
+    dir.write("notes.txt", text);
+    call_hold hold(dir.path());
+    terminal_session s(
+        {.args = {"notes.txt"}, .env = hold.env("renameat2"), .directory = dir.path()});
+    ASSERT_TRUE(s.wait_for_text("X0 Y0")) << s.screen_text();
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("X1 Y0")) << s.screen_text();
+    ::kill(s.pid(), SIGTERM);
+    ASSERT_EQ(hold.wait_held(), "renameat2");
+    EXPECT_EQ(dir.read("notes.txt.save"), std::nullopt) << "no name before the text is whole";
+    EXPECT_EQ(dir.read("notes.txt.save.zeb-" + std::to_string(s.pid()) + ".tmp"), "x" + text);
+    ::kill(s.pid(), SIGKILL); // a shutdown that does not wait
+    EXPECT_EQ(s.wait_exit(), 128 + SIGKILL);
+
+    terminal_session next({.args = {"notes.txt"}, .directory = dir.path()});
+    ASSERT_TRUE(next.wait_for_text("X0 Y0")) << "no notice\n" << next.screen_text();
 }
 
 } // namespace zeb::test

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -53,6 +54,28 @@ TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given
             EXPECT_TRUE(e.session.wait_for_text("saved to notes.txt.save.1"))
                 << e.session.screen_text();
         }
+    }
+}
+
+// Every other signal whose default would end the process: the user, timer
+// and resource signals, the fault signals as another process sends them,
+// and the real-time ones. Each saves the text, gives the terminal back and
+// ends with 128 + its number.
+TEST(signals_e2e, every_signal_that_would_end_the_editor_keeps_the_text_and_the_terminal) {
+    const int table[] = {SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF,  SIGXCPU,
+                         SIGIO,   SIGPWR,  SIGSTKFLT, SIGTRAP,   SIGSYS,   SIGSEGV,
+                         SIGBUS,  SIGFPE,  SIGILL,    SIGABRT,   SIGRTMIN, SIGRTMAX};
+    for (int signal_number : table) {
+        SCOPED_TRACE(signal_number);
+        editing_session e("abc\r\n");
+        e.session.type("x");
+        ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+        ::kill(e.session.pid(), signal_number);
+        EXPECT_EQ(e.session.wait_exit(), 128 + signal_number);
+        EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\r\n");
+        EXPECT_EQ(e.session.modes().c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO})
+            << "the user's mode is back";
+        EXPECT_TRUE(e.session.wait_for_text("saved to notes.txt.save")) << e.session.screen_text();
     }
 }
 
@@ -118,41 +141,98 @@ pid_t only_child(pid_t parent) {
     return static_cast<pid_t>(std::stol(*children));
 }
 
+// A stop of the editor's own (SIGTSTP) or one it cannot see (SIGSTOP, after
+// which the shell puts its own mode on the terminal): fg takes the
+// terminal back in raw mode and draws everything again.
 TEST(signals_e2e, a_stop_gives_the_terminal_back_and_fg_gets_the_whole_screen_again) {
     if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for its job control";
-    temp_dir dir;
-    dir.write("notes.txt", numbered_lines(5));
-    // An interactive shell with job control, reading its lines in the
-    // terminal's own mode.
-    terminal_session s({.program = "/bin/bash",
-                        .args = {"--norc", "--noprofile", "--noediting", "-i"},
-                        .env = {{"PS1", "$ "}},
-                        .directory = dir.path()});
-    ASSERT_TRUE(s.wait_for_text("$")) << s.screen_text();
-    s.type(std::string(ZEB_BINARY) + " notes.txt");
-    s.press("Enter");
-    ASSERT_TRUE(s.wait_for_text("X0 Y0")) << s.screen_text();
-    s.type("x");
-    ASSERT_TRUE(s.wait_for_row(2, "xline 0")) << s.screen_text();
-    const pid_t editor = only_child(s.pid());
-    if (editor <= 0) GTEST_SKIP() << "this kernel does not list a process's children";
+    for (int stop : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(strsignal(stop));
+        temp_dir dir;
+        dir.write("notes.txt", numbered_lines(5));
+        // An interactive shell with job control, reading its lines in the
+        // terminal's own mode.
+        terminal_session s({.program = "/bin/bash",
+                            .args = {"--norc", "--noprofile", "--noediting", "-i"},
+                            .env = {{"PS1", "$ "}},
+                            .directory = dir.path()});
+        ASSERT_TRUE(s.wait_for_text("$")) << s.screen_text();
+        s.type(std::string(ZEB_BINARY) + " notes.txt");
+        s.press("Enter");
+        ASSERT_TRUE(s.wait_for_text("X0 Y0")) << s.screen_text();
+        s.type("x");
+        ASSERT_TRUE(s.wait_for_row(2, "xline 0")) << s.screen_text();
+        const pid_t editor = only_child(s.pid());
+        if (editor <= 0) GTEST_SKIP() << "this kernel does not list a process's children";
 
-    ::kill(editor, SIGTSTP);
-    ASSERT_TRUE(s.wait_for_text("Stopped")) << s.screen_text();
-    EXPECT_NE(s.modes().c_lflag & ICANON, 0u);
-    const std::size_t before = s.output().size();
-    s.type("fg");
-    s.press("Enter");
-    // Everything is drawn again over what the shell wrote, in raw mode.
-    ASSERT_TRUE(s.wait_until([&] {
-        return s.row(2) == "xline 0" && s.row(6) == "line 4" &&
-               s.screen_text().find("Stopped") == std::string::npos &&
-               s.screen_text().find("X1 Y0") != std::string::npos;
-    })) << s.screen_text();
-    EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
-    EXPECT_NE(s.output().find("line 3", before), std::string::npos) << "rows sent anew";
-    s.type("y");
-    ASSERT_TRUE(s.wait_for_row(2, "xyline 0")) << "keys work as before\n" << s.screen_text();
+        ::kill(editor, stop);
+        ASSERT_TRUE(s.wait_for_text("Stopped")) << s.screen_text();
+        EXPECT_NE(s.modes().c_lflag & ICANON, 0u);
+        const std::size_t before = s.output().size();
+        s.type("fg");
+        s.press("Enter");
+        // Everything is drawn again over what the shell wrote, in raw mode.
+        ASSERT_TRUE(s.wait_until([&] {
+            return s.row(2) == "xline 0" && s.row(6) == "line 4" &&
+                   s.screen_text().find("Stopped") == std::string::npos &&
+                   s.screen_text().find("X1 Y0") != std::string::npos;
+        })) << s.screen_text();
+        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u) << "raw mode again";
+        EXPECT_NE(s.output().find("line 3", before), std::string::npos) << "rows sent anew";
+        s.type("y");
+        ASSERT_TRUE(s.wait_for_row(2, "xyline 0")) << "keys work as before\n" << s.screen_text();
+        s.press("Shift+F10"); // a special key too, not held for a line end
+        EXPECT_TRUE(s.wait_until([&] { return only_child(s.pid()) <= 0; })) << "the editor quit";
+    }
+}
+
+// An ending while a shell command runs is acted on at once: the text is
+// saved and the editor ends without waiting for the command, whether it
+// sleeps, ignores the hang-up, or is a shell the user works in (which
+// takes the terminal's foreground, so that taking the terminal back would
+// stop the editor).
+TEST(signals_e2e, an_ending_does_not_wait_for_a_shell_command) {
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "needs bash for its job control";
+    struct child_case {
+        const char* what;
+        const char* command;
+        int signal_number; // 0: the terminal closes
+    } cases[] = {
+        {"a command that sleeps", "s sleep 5", SIGTERM},
+        {"a command that ignores the hang-up", "s trap '' HUP; sleep 30", 0},
+        {"an interactive shell", "s", SIGTERM},
+        {"an interactive shell, hung up", "s", 0},
+    };
+    for (const child_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        editing_session e("abc\r\n", {.env = {{"SHELL", "/bin/bash"}}});
+        e.session.type("x");
+        ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+        e.command(c.command);
+        ASSERT_TRUE(e.session.wait_until([&] { return only_child(e.session.pid()) > 0; }))
+            << "the command runs";
+        e.session.wait_quiet(200); // an interactive shell takes the terminal
+        if (c.signal_number)
+            ::kill(e.session.pid(), c.signal_number);
+        else
+            e.session.hang_up();
+        EXPECT_EQ(e.session.wait_exit(2000), 128 + (c.signal_number ? c.signal_number : SIGHUP));
+        EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\r\n");
+    }
+}
+
+// A terminal that takes no output (its reader stopped, XOFF) holds the
+// frame the editor is sending; an ending still saves the text and ends.
+TEST(signals_e2e, an_ending_does_not_wait_for_a_terminal_that_takes_no_output) {
+    editing_session e(numbered_lines(40));
+    e.session.type("x");
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    e.session.hold_output();
+    for (int i = 0; i < 5; ++i) e.session.press("PgDn"); // frames that wait in the write
+    e.session.wait_quiet(300);
+    ::kill(e.session.pid(), SIGTERM);
+    EXPECT_EQ(e.session.wait_exit(3000), 128 + SIGTERM);
+    EXPECT_EQ(e.dir.read("notes.txt.save"), "x" + numbered_lines(40));
 }
 
 TEST(signals_e2e, without_changes_nothing_is_written) {

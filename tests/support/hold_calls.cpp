@@ -7,12 +7,17 @@
 //   ZEB_HOLD_AFTER   calls held once they have run
 //   ZEB_SLOW_WRITES  microseconds each write to a regular file waits; such a
 //                    write then takes at most 64 KiB, as a slow disk would
+//   ZEB_NO_LARGE_MEMORY  bytes from which a request for memory (malloc,
+//                    calloc, an anonymous mmap) fails with ENOMEM, as when
+//                    the memory has run out
 //
 // A held call writes its name and a line end into "held", then waits for one
-// byte from "go". Calls held: rename, ftruncate. Without ZEB_HOLD_DIR nothing
-// is held.
+// byte from "go". Calls held: rename, renameat2, ftruncate. Without
+// ZEB_HOLD_DIR nothing is held. Without ZEB_NO_LARGE_MEMORY all memory
+// asked for is given, as it would be.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -76,6 +81,58 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     const int result = real(from, to);
     if (listed("ZEB_HOLD_AFTER", "rename")) hold("rename");
     return result;
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
+                         unsigned int flags) noexcept {
+    static int (*real)(int, const char*, int, const char*, unsigned int);
+    if (!real)
+        real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned int)>(
+            dlsym(RTLD_NEXT, "renameat2"));
+    if (listed("ZEB_HOLD_BEFORE", "renameat2")) hold("renameat2");
+    const int result = real(from_dir, from, to_dir, to, flags);
+    if (listed("ZEB_HOLD_AFTER", "renameat2")) hold("renameat2");
+    return result;
+}
+
+// True when a request for fresh memory of length bytes is to fail.
+bool too_large(std::size_t length) {
+    const char* limit = getenv("ZEB_NO_LARGE_MEMORY");
+    return limit && length >= std::strtoull(limit, nullptr, 10);
+}
+
+extern "C" void* mmap(void* address, std::size_t length, int protection, int flags, int fd,
+                      off_t offset) noexcept {
+    static void* (*real)(void*, std::size_t, int, int, int, off_t);
+    if (!real)
+        real = reinterpret_cast<void* (*)(void*, std::size_t, int, int, int, off_t)>(
+            dlsym(RTLD_NEXT, "mmap"));
+    if ((flags & MAP_ANONYMOUS) && too_large(length)) {
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+    return real(address, length, protection, flags, fd, offset);
+}
+
+// The C library's own allocator behind malloc and calloc, which its own
+// large blocks take from mmap without passing through the one above.
+extern "C" void* __libc_malloc(std::size_t bytes);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t bytes);
+
+extern "C" void* malloc(std::size_t bytes) noexcept {
+    if (too_large(bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_malloc(bytes);
+}
+
+extern "C" void* calloc(std::size_t count, std::size_t bytes) noexcept {
+    if (bytes != 0 && too_large(count * bytes)) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return __libc_calloc(count, bytes);
 }
 
 extern "C" int ftruncate(int fd, off_t length) noexcept {

@@ -22,10 +22,16 @@ scratch_dir::scratch_dir() {
     if (!mkdtemp(name.data())) std::abort();
     path_ = name.data();
     fs::current_path(path_);
+    if (const char* home = std::getenv("HOME")) previous_home_ = home;
+    setenv("HOME", path_.c_str(), 1);
 }
 
 scratch_dir::~scratch_dir() {
     fs::current_path(previous_);
+    if (previous_home_)
+        setenv("HOME", previous_home_->c_str(), 1);
+    else
+        unsetenv("HOME");
     // Give back write permission that a test took away, so that all goes.
     std::error_code ignored;
     for (auto& entry : fs::recursive_directory_iterator(path_, ignored))

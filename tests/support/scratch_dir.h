@@ -5,12 +5,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zeb::test {
 
-// Makes a new empty directory, changes into it, and on destruction changes
-// back and removes it with everything in it.
+// Makes a new empty directory, changes into it and makes it $HOME (so that
+// nothing the code under test writes to $HOME lands outside it), and on
+// destruction changes both back and removes it with everything in it.
 class scratch_dir {
   public:
     scratch_dir();
@@ -22,6 +24,7 @@ class scratch_dir {
   private:
     std::string path_;
     std::string previous_;
+    std::optional<std::string> previous_home_;
 };
 
 // The bytes of a file ("" when it cannot be read), and a file made of bytes.

@@ -25,6 +25,7 @@
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace zeb {
@@ -40,7 +41,10 @@ class emergency_save_test : public test::test_editor {
         test_editor::SetUp();
         load_lines({"alpha", "beta", "gamma"});
     }
-    void name_file(const char* name) { std::strcpy(settings.file_name, name); }
+    void name_file(const char* name) {
+        std::strcpy(settings.file_name, name);
+        prepare_emergency_save();
+    }
     // save_and_end's exit status.
     int end_status(int signal_number) {
         try {
@@ -122,17 +126,18 @@ TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_ov
     ASSERT_EQ(mkdir("sub", 0700), 0);
     make_file("sub/a.txt.save", "someone's\n");
     name_file("sub/a.txt");
-    std::string path;
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "sub/a.txt.save.1");
+    const char* path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "sub/a.txt.save.1");
     EXPECT_EQ(file_bytes("sub/a.txt.save.1"), "alpha\r\nbeta\r\ngamma\r\n") << "as stored: CR LF";
     EXPECT_EQ(file_bytes("sub/a.txt.save"), "someone's\n");
     struct stat info {};
     ASSERT_EQ(stat("sub/a.txt.save.1", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "sub/a.txt.save.2");
+    path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "sub/a.txt.save.2");
     EXPECT_EQ(directory_listing("sub"), "a.txt.save a.txt.save.1 a.txt.save.2");
     EXPECT_EQ(directory_listing("."), "sub") << "nothing in the working directory";
 }
@@ -140,9 +145,9 @@ TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_ov
 TEST_F(emergency_save_test, a_dangling_link_is_not_followed) {
     ASSERT_EQ(symlink("elsewhere", "a.txt.save"), 0);
     name_file("a.txt");
-    std::string path;
-    ASSERT_TRUE(emergency_save(path));
-    EXPECT_EQ(path, "a.txt.save.1");
+    const char* path = emergency_save();
+    ASSERT_TRUE(path);
+    EXPECT_STREQ(path, "a.txt.save.1");
     EXPECT_FALSE(test::file_exists("elsewhere"));
 }
 
@@ -150,8 +155,9 @@ TEST_F(emergency_save_test, without_a_name_or_a_place_beside_it_the_working_dire
     for (const char* name : {"", "no-such-dir/a.txt"}) {
         SCOPED_TRACE(name);
         name_file(name);
-        std::string path;
-        ASSERT_TRUE(emergency_save(path));
+        const char* saved = emergency_save();
+        ASSERT_TRUE(saved);
+        const std::string path = saved;
         EXPECT_EQ(file_bytes(path), "alpha\r\nbeta\r\ngamma\r\n");
         unlink(path.c_str());
         EXPECT_EQ(path, "zeb.save");
@@ -176,8 +182,8 @@ TEST_F(emergency_save_test, a_failed_save_removes_what_it_began) {
         setenv("HOME", "no-such-home", 1);
         rlimit limit{4, 4};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-        std::string path;
-        if (emergency_save(path)) return 3;
+        prepare_emergency_save(); // with that $HOME
+        if (emergency_save()) return 3;
         return 0;
     });
     EXPECT_EQ(status, 0);
@@ -221,6 +227,58 @@ TEST_F(emergency_save_test, a_sigterm_told_twice_during_a_write_waits_for_the_wr
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(file_bytes("a.txt"), "xalpha\r\nbeta\r\ngamma\r\n") << "the write was finished";
     EXPECT_EQ(directory_listing("."), "a.txt a.txt.bak") << "nothing else was needed";
+}
+
+// What ends the program at once, in a child on a pseudo-terminal of its own:
+// a fault of the program's own, abort(), and an ending that insists. The
+// text is saved from the signal handler, and the terminal's mode is back.
+TEST_F(emergency_save_test, an_end_that_cannot_wait_saves_the_text_from_the_signal_handler) {
+    struct crash_case {
+        const char* what;
+        void (*crash)();
+    } cases[] = {
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps a real SIGSEGV for its own report
+        {"a write through a null pointer",
+         [] {
+             volatile int* volatile nowhere = nullptr;
+             *nowhere = 1;
+         }},
+#endif
+        {"abort", [] { std::abort(); }},
+        {"a bus error raised", [] { std::raise(SIGBUS); }},
+        {"a floating-point fault raised", [] { std::raise(SIGFPE); }},
+        {"a second SIGTERM while the first waits",
+         [] {
+             note_ending_signals(true);
+             std::raise(SIGTERM);
+             std::raise(SIGTERM);
+         }},
+    };
+    name_file("a.txt");
+    insert_char('x');
+    for (const crash_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink("a.txt.save");
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios user{}, after{};
+        tcgetattr(slave, &user);
+        const int status = test::in_child([&] {
+            if (!take_terminal(slave, slave)) return 2;
+            c.crash();
+            return 3;
+        });
+        EXPECT_NE(status, 3) << "it did not end";
+        EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\r\nbeta\r\ngamma\r\n");
+        tcgetattr(slave, &after);
+        EXPECT_EQ(after.c_lflag, user.c_lflag) << "the user's mode is back";
+        close(slave);
+        close(master);
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "files/emergency_save.h"
 #include "key_loop.h"
 #include "key_loop_editor.h"
 #include "machine/machine_driver.h"
@@ -365,6 +366,7 @@ TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_
         note_ending_signals(true);
         load_lines({"abc", "def", "ghi"});
         std::strcpy(settings.file_name, "abc");
+        prepare_emergency_save();
         insert_char('x'); // changed and changed back: there is something to save
         delete_chars(1);
         edit.cursor_col = 3;
