@@ -34,7 +34,7 @@ using namespace zeb;
 
 constexpr int screen_rows[] = {25, 25, 3, 4, 5, 8, 13, 24};
 // Every command letter but those of files and shells, and an empty line.
-constexpr char prompt_letters[] = "tTvVcCqQyYpPaAxXoOdD?/jJ:!zb \r";
+constexpr char prompt_letters[] = "tTvVcCqQyYpPaAxXoOdD?/jJ:!uUzb \r";
 
 // What the previous key asks of the cursor once it is handled.
 enum class cursor_rule { none, motion, within_line, after_typing };

@@ -24,7 +24,7 @@ status=0
 # input in a scratch directory of their own (what a fuzzed command writes
 # lands there), and a sanitizer's report comes from inside such a run.
 mkdir -p build-fuzz/artifacts
-for target in read_file editing key_loop; do
+for target in read_file editing key_loop history; do
     corpus=build-fuzz/corpus/$target
     mkdir -p "$corpus"
     log=build-fuzz/$target.log

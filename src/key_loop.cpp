@@ -2,6 +2,7 @@
 #include "key_loop.h"
 
 #include "buffer/editing.h"
+#include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "buffer/motion.h"
 #include "commands/commands.h"
@@ -153,6 +154,7 @@ key_verdict insert_space(std::uint16_t, bool) {
 }
 
 key_verdict insert_tab(std::uint16_t, bool) {
+    key_types();
     insert_typed("    ", 4);
     return go_on;
 }
@@ -160,6 +162,9 @@ key_verdict insert_tab(std::uint16_t, bool) {
 key_verdict quit_at_once(std::uint16_t, bool) {
     end_process(0);
 }
+
+// Ctrl-Z and Ctrl-Y: the undo and redo commands, in both modes.
+constexpr std::uint16_t undo_key = 0x001A, redo_key = 0x0019;
 
 // A bound key runs its command, or its fast command when shifted (and it
 // has one); a key with no command for the shift state runs its action.
@@ -194,6 +199,8 @@ constexpr key_binding binding_table[] = {
     {keys::insert, nullptr, "o", insert_space},
     {keys::shift_f10, nullptr, nullptr, quit_at_once},
     {keys::tab, nullptr, nullptr, insert_tab},
+    {undo_key, "u", "u", nullptr},
+    {redo_key, "U", "U", nullptr},
 };
 static_assert(keys::f3 + 7 == keys::f10);
 
@@ -226,6 +233,7 @@ key_verdict other_key(std::uint16_t key, bool fast) {
     if (key == keys::backspace) {
         clamp_column();
         if (edit.cursor_col > 0) {
+            key_types(); // within a line it corrects what is being typed
             --edit.cursor_col;
             place_cursor();
         }
@@ -246,6 +254,7 @@ key_verdict other_key(std::uint16_t key, bool fast) {
         // typed alone is.
         ring_bell();
     } else {
+        key_types();
         insert_typed(&low, 1);
     }
     return go_on;
@@ -307,8 +316,28 @@ bool take_pair(std::uint16_t& key) {
     }
     edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
     const char pair[2] = {static_cast<char>(key), static_cast<char>(next)};
+    key_types();
     insert_typed(pair, 2);
     return true;
+}
+
+// One key, and the second of a pair with it.
+key_verdict act_on_key(std::uint16_t key) {
+    if (take_pair(key)) return go_on;
+    if (key == keys::byte_ff) {
+        place_cursor();
+        return new_pass;
+    }
+    const bool fast = (driver.shift_state() & 1) != 0;
+    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    if (key == keys::enter) {
+        clamp_column();
+        settle_edit(split_line());
+        update_window();
+        place_cursor();
+        return new_pass;
+    }
+    return handle_key(key, fast);
 }
 
 } // namespace
@@ -322,25 +351,12 @@ int key_loop() {
     for (;;) {
         check_line_store("a key"); // the sanitizer build's check; nothing elsewhere
         show_status();
-        auto key = next_key();
-        if (take_pair(key)) {
-            update_window();
-            continue;
-        }
-        if (key == keys::byte_ff) {
-            place_cursor();
-            return 0;
-        }
-        const bool fast = (driver.shift_state() & 1) != 0;
-        edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-        if (key == keys::enter) {
-            clamp_column();
-            settle_edit(split_line());
-            update_window();
-            place_cursor();
-            return 0;
-        }
-        const key_verdict verdict = handle_key(key, fast);
+        const std::uint16_t key = next_key();
+        // What one key changes is one step of the history (a run of typing,
+        // one for all its keys).
+        key_begins();
+        const key_verdict verdict = act_on_key(key);
+        key_ends();
         if (verdict != go_on) return verdict == end_editor ? 1 : 0;
         update_window();
     }

@@ -25,6 +25,8 @@ constexpr const char usage_text[] =
     "              q quit, r read, / ? search, j jump, d y p a lines, s shell)\n"
     "  F2          VI mode on/off (h j k l move, letters run commands)\n"
     "  F3..F10     macros from the key file\n"
+    "  Ctrl-Z      undo a step (at the prompt u N: N steps; in VI mode u)\n"
+    "  Ctrl-Y      redo a step (at the prompt U N: N steps)\n"
     "  Shift-F10   quit without saving\n"
     "\n"
     "Environment: ZEBLEN (line limit, 10000), ZEBFKEY (key file, ZEB.KEY),\n"

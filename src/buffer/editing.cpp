@@ -56,28 +56,28 @@ void move_up_one_line() {
     edit.current_node = edit.current_node->up;
 }
 
-// The joined text did not fit: the next line keeps exactly the bytes that did
-// not reach the current line. old is the current line as it was before the
-// join, without its '\n'.
+// The joined text does not fit: the current line takes what fits, and the
+// next line keeps exactly the bytes that did not reach it. old is the
+// current line without its '\n'.
 //
 //   before:  cur "AAAA...A"       next "BBBB...BBBBBB\n"
 //   after:   cur "AAAA...ABBB\n"  next "BBBBBB\n"       (no byte twice, none lost)
 //
 // Only when those bytes would not fit into one line either (a full next line
-// behind a lone first byte that the cut moved down) does the current line get
-// its old text back, leaving both lines as they were.
-void keep_rest_in_next_line(const char* old) {
+// behind a lone first byte that the cut moved down) does nothing change.
+void join_in_part(const char* old) {
+    line_node* next = edit.current_node->down;
     char joined[join_work_size];
-    char* next = edit.current_node->down->text;
-    std::snprintf(joined, sizeof joined, "%s%s", old, next);
-    const char* rest = joined + line_end();
-    if (std::strlen(rest) > full_line_length) {
-        const int old_length = static_cast<int>(std::strlen(old));
-        std::memcpy(edit.current_node->text, old, old_length);
-        end_text_at(edit.current_node->text, old_length);
-        return;
-    }
-    std::memmove(next, rest, std::strlen(rest) + 1);
+    std::snprintf(joined, sizeof joined, "%s%s", old, next->text);
+    char cut[line_text_size];
+    std::strcpy(cut, old);
+    join_text(cut, next->text);
+    const char* rest = joined + std::strlen(cut) - 1;
+    if (std::strlen(rest) > full_line_length) return;
+    char rest_text[line_text_size];
+    std::memcpy(rest_text, rest, std::strlen(rest) + 1);
+    set_line_text(edit.current_node, edit.current_line, cut);
+    set_line_text(next, static_cast<std::int16_t>(edit.current_line + 1), rest_text);
 }
 
 // Join the next line onto the current one at its '\n' (cursor_col). When
@@ -85,22 +85,18 @@ void keep_rest_in_next_line(const char* old) {
 // ring; its group is opened first, so that without memory nothing changes.
 // Returns 0, or no_memory.
 int join_next_line() {
-    char* cur = edit.current_node->text;
+    char joined[line_text_size];
+    std::memcpy(joined, edit.current_node->text, line_text_size);
+    joined[edit.cursor_col] = '\0';
     const char* next = edit.current_node->down->text;
     if (edit.cursor_col + std::strlen(next) > full_line_length) {
-        char old[line_text_size];
-        std::memcpy(old, cur, line_text_size);
-        old[edit.cursor_col] = '\0';
-        cur[edit.cursor_col] = '\0';
-        join_text(cur, next);
-        keep_rest_in_next_line(old);
-        text_changed = true;
+        join_in_part(joined);
         return 0;
     }
     line_group group;
     if (!open_group(group)) return no_memory;
-    cur[edit.cursor_col] = '\0';
-    join_text(cur, next);
+    join_text(joined, next);
+    set_line_text(edit.current_node, edit.current_line, joined);
     move_down_one_line();
     if (delete_lines_into(group, 1) == 0) move_up_one_line(); // else already on the joined line
     return 0;
@@ -109,8 +105,9 @@ int join_next_line() {
 // One step of delete_chars: 1 when it met a line end, 0 when it deleted a
 // character, no_memory when a join found none.
 int delete_one() {
-    char* text = edit.current_node->text;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
+    char text[line_text_size];
+    std::memcpy(text, edit.current_node->text, line_text_size);
     if (text[edit.cursor_col] == '\n') {
         if (edit.current_line < store.line_count - 1 && join_next_line() == no_memory)
             return no_memory;
@@ -120,7 +117,7 @@ int delete_one() {
     if (kind == second_byte) --edit.cursor_col;
     const bool pair = kind != single_byte && text[edit.cursor_col + 1] != '\n';
     remove_bytes(text, edit.cursor_col, pair ? 2 : 1);
-    text_changed = true;
+    set_line_text(edit.current_node, edit.current_line, text);
     return 0;
 }
 
@@ -135,11 +132,12 @@ int line_room() {
 // A full line takes nothing, so that none of its bytes is lost.
 int insert_char(char b) {
     if (line_room() <= 0) return line_full;
-    text_changed = true;
-    char* text = edit.current_node->text;
+    char text[line_text_size];
+    std::memcpy(text, edit.current_node->text, line_text_size);
     const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
     std::memmove(text + col + 1, text + col, max_line_bytes - col);
     text[col] = b;
+    set_line_text(edit.current_node, edit.current_line, text);
     return 0;
 }
 
@@ -177,17 +175,18 @@ int split_line() {
     if (!node) return no_memory;
     line_node* cur = edit.current_node;
     if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
-    link_below(node, cur);
     std::strcpy(node->text, cur->text + edit.cursor_col);
     node->text[line_text_size - 1] = '\0';
-    end_text_at(cur->text, edit.cursor_col);
+    char head[line_text_size];
+    std::memcpy(head, cur->text, edit.cursor_col);
+    end_text_at(head, edit.cursor_col);
+    set_line_text(cur, edit.current_line, head);
+    add_line(node, cur, static_cast<std::int16_t>(edit.current_line + 1));
     edit.current_node = node;
     edit.cursor_col = 0;
     ++edit.current_line;
     ++edit.window_row;
     ++edit.screen_row;
-    ++store.line_count;
-    text_changed = true;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The line store, the edit position and the memory rule for new lines.
 #include "buffer/line_store.h"
 
+#include "buffer/history.h"
 #include "platform/heap.h"
 
 #include <cstdio>
@@ -11,7 +12,6 @@ namespace zeb {
 
 line_store store;
 edit_position edit;
-bool text_changed = false;
 
 std::int16_t text_length(const char* text) {
     return static_cast<std::int16_t>(std::strlen(text));
@@ -31,7 +31,7 @@ int init_line_store() {
     top->down = bottom;
     bottom->up = top;
     store = {top, bottom, 0};
-    text_changed = false;
+    reset_history();
     edit.current_node = top;
     return 0;
 }
@@ -80,6 +80,29 @@ void link_below(line_node* node, line_node* above) {
     node->down = above->down;
     above->down->up = node;
     above->down = node;
+}
+
+void unlink_node(line_node* node) {
+    node->up->down = node->down;
+    node->down->up = node->up;
+}
+
+void set_line_text(line_node* node, std::int16_t index, const char* text) {
+    note_text_change(index, node->text, text);
+    std::memcpy(node->text, text, std::strlen(text) + 1);
+    node->text[line_text_size - 1] = '\0';
+}
+
+void add_line(line_node* node, line_node* above, std::int16_t index) {
+    note_line_added(index, node->text);
+    link_below(node, above);
+    ++store.line_count;
+}
+
+void remove_line(line_node* node, std::int16_t index) {
+    note_line_removed(index, node->text);
+    unlink_node(node);
+    --store.line_count;
 }
 
 namespace {

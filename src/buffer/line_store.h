@@ -47,14 +47,24 @@ struct edit_position {
 extern line_store store;
 extern edit_position edit;
 
-// True once the text differs from what was last read into an empty store or
-// written to settings.file_name. Every change of the text sets it.
-extern bool text_changed;
-
 // Take the two sentinels and link them; current_node becomes the top one.
-// Returns 0, or no_memory when the heap has no block for them (the store is
-// then unusable, and start-up ends the program).
+// The history starts afresh. Returns 0, or no_memory when the heap has no
+// block for them (the store is then unusable, and start-up ends the program).
 int init_line_store();
+
+// The store's three changes. Every change of the text goes through one of
+// them, so that the history hears of each (history.h); index is the line's
+// index at the moment of the change.
+//
+// Line index, the node, takes text: a line text ('\n' before its NUL, at
+// most 78 bytes before it) that is not the node's own.
+void set_line_text(line_node* node, std::int16_t index, const char* text);
+// The node, its text set, becomes line index, linked below above (line
+// index - 1, or the top sentinel); line_count grows by one.
+void add_line(line_node* node, line_node* above, std::int16_t index);
+// Line index, the node, leaves the store; line_count drops by one. The
+// node keeps its text and is the caller's.
+void remove_line(line_node* node, std::int16_t index);
 
 // The node of line n by the shortest of three walks (from the current line,
 // from line 0, from the last line). n below 0 gives line 0; n of line_count
@@ -73,8 +83,12 @@ line_node* new_line_node();
 // the next record taken may be this one.
 void give_back_line_node(line_node* node);
 
-// Link node into a list directly below above (a line or a sentinel).
+// Link node into a list directly below above (a line or a sentinel); for a
+// line of the store, add_line.
 void link_below(line_node* node, line_node* above);
+
+// Take node out of the list it is in, linking its neighbours.
+void unlink_node(line_node* node);
 
 // The first rule of the store that does not hold, in a few words ("line 3:
 // no NUL at index 79"), or nullptr when all hold: both sentinels end the list

@@ -47,11 +47,6 @@ void push_group(line_ring& ring, const line_group& group) {
 
 namespace {
 
-void unlink(line_node* node) {
-    node->up->down = node->down;
-    node->down->up = node->up;
-}
-
 // The store has lost every line: one empty line takes their place. The edit
 // reserve is not kept here: the store must never be empty, and the group's
 // sentinels have just left at least that much free. Should the heap still
@@ -62,15 +57,11 @@ int leave_one_empty_line(line_group& group) {
     const int verdict = node ? 0 : no_memory;
     if (!node) {
         node = group.closing->up;
-        unlink(node);
+        unlink_node(node);
     }
-    node->up = store.top_sentinel;
-    node->down = store.bottom_sentinel;
-    store.top_sentinel->down = node;
-    store.bottom_sentinel->up = node;
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';
-    store.line_count = 1;
+    add_line(node, store.top_sentinel, 0);
     edit.current_line = 0;
     edit.current_node = node;
     edit.window_row = 0;
@@ -91,10 +82,8 @@ int delete_lines_into(line_group& group, std::int16_t count) {
     for (; count > 0 && edit.current_line >= 0 && edit.current_line < store.line_count; --count) {
         line_node* gone = edit.current_node;
         edit.current_node = gone->down;
-        unlink(gone);
+        remove_line(gone, edit.current_line);
         append_to_group(group, gone);
-        --store.line_count;
-        text_changed = true;
     }
     push_group(delete_ring, group);
     if (edit.current_line < store.line_count) return 0;

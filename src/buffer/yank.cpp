@@ -30,7 +30,7 @@ int put_group(const line_ring& ring, std::int16_t slot) {
     for (line_node* line = ring.slots[slot]->down; line->down; line = line->down) {
         edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
         if ((verdict = split_line()) != 0) break;
-        std::memcpy(edit.current_node->text, line->text, line_text_size);
+        set_line_text(edit.current_node, edit.current_line, line->text);
     }
     edit.cursor_col = 0;
     return verdict;

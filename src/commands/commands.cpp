@@ -4,6 +4,7 @@
 #include "commands/commands.h"
 
 #include "buffer/editing.h"
+#include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "buffer/search.h"
@@ -307,6 +308,21 @@ bool jump_target(const char* number_text, long& n) {
     return true;
 }
 
+// Make line n current with the window placed as for a jump: the text area
+// starts at the first line when n is among the first rows, ends at the last
+// line when n is among the last, and otherwise keeps the current line's row.
+void jump_to(std::int16_t n) {
+    const int rows = settings.text_rows, count = store.line_count;
+    if (n < rows) {
+        edit.window_row = n;
+    } else if (n > count - rows) {
+        edit.window_row = static_cast<std::int16_t>(rows - count + n);
+    }
+    if (n < rows || n > count - rows)
+        edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
+    go_to(n);
+}
+
 int jump_command(char* text) {
     char reply[reply_size];
     const char* number_text = argument(text);
@@ -315,17 +331,26 @@ int jump_command(char* text) {
         number_text = reply;
     }
     long n;
-    if (store.line_count > 0 && jump_target(number_text, n)) {
-        const int rows = settings.text_rows, count = store.line_count;
-        if (n < rows) {
-            edit.window_row = static_cast<std::int16_t>(n);
-        } else if (n > count - rows) {
-            edit.window_row = static_cast<std::int16_t>(rows - count + n);
-        }
-        if (n < rows || n > count - rows)
-            edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
-        go_to(static_cast<std::int16_t>(n));
-    }
+    if (store.line_count > 0 && jump_target(number_text, n)) jump_to(static_cast<std::int16_t>(n));
+    return 0;
+}
+
+// "u N" takes back the last N steps (1 without a number), "U N" makes as
+// many undone ones again: the text as it was, the cursor where it stood,
+// the window placed as a jump places it, and a repaint. When no step is
+// left, the bell and nothing else.
+int undo_command(char* text) {
+    std::int16_t count;
+    if (!count_argument(text, count)) return 0;
+    int verdict = 0, taken = 0;
+    for (; taken < count; ++taken)
+        if ((verdict = text[0] == 'u' ? undo_step() : redo_step()) != 0) break;
+    if (verdict == no_step)
+        ring_bell();
+    else
+        settle_edit(verdict);
+    if (taken > 0) jump_to(edit.current_line);
+    if (taken > 0 || verdict == no_memory) repaint_window();
     return 0;
 }
 
@@ -371,6 +396,7 @@ constexpr command_entry command_table[] = {
     {"jJ:", jump_command, true},
     {"!", repeat_search, true},
     {";sS", shell_command, true},
+    {"uU", undo_command, false},
 };
 
 } // namespace

@@ -4,7 +4,7 @@
 namespace zeb {
 
 // The edge of every change to the store that a key or a command makes
-// (typing, Enter, Del and Backspace; x, o, d, y, p, a): its verdict passes
+// (typing, Enter, Del and Backspace; x, o, d, y, p, a, u, U): its verdict passes
 // here, once the store is whole again. A refusal (no_memory, store_full) is
 // told to the user with its message and a reply line to acknowledge it;
 // every other verdict passes as it is. Returns verdict.

@@ -4,6 +4,7 @@
 // async-signal-safe calls, and works when memory is short.
 #include "files/emergency_save.h"
 
+#include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "platform/dos_writer.h"
 #include "platform/file_names.h"
@@ -63,7 +64,7 @@ std::size_t next_line(const char*& bytes, void* state) {
 // changed text went, or why it could not be kept; nothing for an unchanged
 // text. Saves first.
 void save_and_describe(fixed_text& message) {
-    if (!text_changed) return;
+    if (!text_changed()) return;
     if (const char* path = emergency_save()) {
         message.add("zeb: the changed text was saved to ");
         add_printable(message, path);

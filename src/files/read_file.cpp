@@ -1,6 +1,7 @@
 // read_file: a DOS text file becomes line records below the current line.
 #include "files/read_file.h"
 
+#include "buffer/history.h"
 #include "buffer/sjis.h"
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
@@ -146,11 +147,16 @@ void store_plain_line(const char* line, int length, char* text) {
     text[length + 1] = '\0';
 }
 
-// Link a new line of the store below insertion_point, which moves onto it.
-void add_line(line_node* node, line_node*& insertion_point) {
-    link_below(node, insertion_point);
-    insertion_point = node;
-    ++store.line_count;
+// Where the next line read goes: below node, as line index.
+struct insertion_point {
+    line_node* node;
+    std::int16_t index;
+};
+
+// Add a new line of the store at the insertion point, which moves onto it.
+void add_read_line(line_node* node, insertion_point& at) {
+    add_line(node, at.node, at.index);
+    at = {node, static_cast<std::int16_t>(at.index + 1)};
 }
 
 // Show a question after the message of the read, where it fits, and wait for
@@ -196,7 +202,7 @@ void store_piece(char* piece, int length, piece_source& source, char* text) {
 // pieces.
 // Returns where in the file the line that could not be stored begins, or
 // -1 when the whole file was read.
-long long read_lines(piece_source& source, line_node*& insertion_point) {
+long long read_lines(piece_source& source, insertion_point& at) {
     char piece[piece_length + 1];
     for (;;) {
         const long long line_start = source.position();
@@ -215,7 +221,7 @@ long long read_lines(piece_source& source, line_node*& insertion_point) {
             store_piece(piece, length, source, node->text);
         }
         node->text[line_text_size - 1] = '\0';
-        add_line(node, insertion_point);
+        add_read_line(node, at);
     }
 }
 
@@ -256,23 +262,21 @@ void remember_what_was_read(const char* name, dos_reader& file, long long stoppe
     }
 }
 
-// Take the lines read below read_below, up to last, out of the store again,
-// for good: their records go back to the heap.
-void drop_lines_read(line_node* read_below, line_node* last, std::int16_t lines_before) {
-    line_node* gone = read_below->down;
-    read_below->down = last->down;
-    last->down->up = read_below;
-    store.line_count = lines_before;
-    for (line_node* after_last = read_below->down; gone != after_last;) {
-        line_node* next = gone->down;
+// Take the lines read below read_below, up to the insertion point, out of
+// the store again, for good: their records go back to the heap. The last
+// goes first, so that the history forgets them as it learnt them.
+void drop_lines_read(const insertion_point& read_below, insertion_point& at) {
+    while (at.node != read_below.node) {
+        line_node* gone = at.node;
+        at = {gone->up, static_cast<std::int16_t>(at.index - 1)};
+        remove_line(gone, at.index);
         give_back_line_node(gone);
-        gone = next;
     }
 }
 
 // The one empty line of an empty store; false (after the message and a
 // reply) when there is no record for it.
-bool make_empty_line(line_node* insertion_point, dos_reader& file) {
+bool make_empty_line(insertion_point& at, dos_reader& file) {
     line_node* node = take_line_node(0); // no reserve for the one line
     if (!node) {
         the_console().stream_printf("*** LINE NO=%d ***\n", 0);
@@ -283,7 +287,7 @@ bool make_empty_line(line_node* insertion_point, dos_reader& file) {
     }
     std::memcpy(node->text, "\n", 2);
     node->text[line_text_size - 1] = '\0';
-    add_line(node, insertion_point);
+    add_read_line(node, at);
     return true;
 }
 
@@ -368,23 +372,22 @@ void expand_tabs(const char* piece, char* text, char* rest) {
 
 int read_file(const char* name) {
     static dos_reader file; // its buffer is too large for the stack
-    line_node* insertion_point = edit.current_node;
+    // Below the current line (the top sentinel, line -1, before the first read).
+    insertion_point at{edit.current_node, static_cast<std::int16_t>(edit.current_line + 1)};
+    const std::int16_t lines_before = store.line_count;
     char typed[name_buffer_size];
     text_survey survey;
     int result = 0;
     if (open_file(name, typed, file, survey)) {
-        const std::int16_t lines_before = store.line_count;
-        line_node* const read_below = insertion_point;
+        const insertion_point read_below = at;
         piece_source source(file);
-        const long long stopped_at = read_lines(source, insertion_point);
+        const long long stopped_at = read_lines(source, at);
         file.finish_watching(); // a read that stopped is weighed on what it read
-        if (insertion_point != read_below && !text_is_wanted(survey)) {
-            drop_lines_read(read_below, insertion_point, lines_before);
-            insertion_point = read_below;
+        if (at.node != read_below.node && !text_is_wanted(survey)) {
+            drop_lines_read(read_below, at);
             result = read_refused;
         } else {
             remember_what_was_read(name, file, stopped_at, store.line_count - lines_before);
-            if (lines_before > 0 && store.line_count != lines_before) text_changed = true;
             if (source.nul_bytes > 0) {
                 char question[96];
                 std::snprintf(question, sizeof question,
@@ -394,7 +397,9 @@ int read_file(const char* name) {
             }
         }
     }
-    if (store.line_count == 0 && !make_empty_line(insertion_point, file)) return no_memory;
+    if (store.line_count == 0 && !make_empty_line(at, file)) return no_memory;
+    // What an empty store reads is the text as the file holds it.
+    if (lines_before == 0) note_text_saved();
     if (edit.current_line < 0) {
         edit.current_line = 0;
         edit.window_row = 0;

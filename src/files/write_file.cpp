@@ -17,6 +17,7 @@
 // on the screen names it.
 #include "files/write_file.h"
 
+#include "buffer/history.h"
 #include "buffer/line_store.h"
 #include "files/file_marks.h"
 #include "files/pause.h"
@@ -213,7 +214,7 @@ int write_file(const char* name) {
     // What was asked about has been answered: the file now holds this text.
     forget_partial(file.old_identity());
     remember_state(path, dos_identity(path));
-    if (std::strcmp(path, settings.file_name) == 0) text_changed = false;
+    if (std::strcmp(path, settings.file_name) == 0) note_text_saved();
     char note[write_path_size + 48];
     std::snprintf(note, sizeof note, " Zeb File %s written%s: %d line%s", path, form, lines,
                   lines == 1 ? "" : "s");

@@ -55,8 +55,9 @@ const char* const commands[] = {"",     "d",  "d3",    "a",    "a0", "y",   "y2"
 
 class fuzz_run : public char_source {
   public:
-    fuzz_run(unsigned seed, long keys, int rows, int columns)
-        : next_{seed * 2654435761ull + 1}, keys_left_(keys), term_(rows, columns) {
+    fuzz_run(unsigned seed, long keys, int rows, int columns, bool undo_keys)
+        : next_{seed * 2654435761ull + 1}, keys_left_(keys), term_(rows, columns),
+          undo_keys_(undo_keys) {
         fd_ = memfd_create("zeb-screen", 0);
         console_ = std::make_unique<terminal_console>(fd_, rows, columns);
     }
@@ -88,6 +89,7 @@ class fuzz_run : public char_source {
     bool command_next_ = false; // the next reply is the command prompt's
     bool shift_ = false;
     std::uint16_t pending_trail = 0; // the second byte of a kanji typed
+    bool undo_keys_;
 };
 
 fuzz_run* current = nullptr;
@@ -141,7 +143,10 @@ std::uint16_t fuzz_run::random_key(bool& shift) {
         if (kind < 12) return keys::backspace;
         if (kind < 13) return keys::tab;
         if (kind < 14) return next_(2) ? keys::escape : keys::f1;
-        if (kind < 15) return 0x000C;
+        if (kind < 15) {
+            if (undo_keys_ && next_(3) != 0) return next_(3) != 0 ? 0x001A : 0x0019; // Ctrl-Z, Ctrl-Y
+            return 0x000C;
+        }
         if (kind < 17) { // a kanji, as its two bytes
             static const std::uint16_t kanji[] = {0x93fa, 0x967b, 0x8cea, 0x81a6, 0x83bf, 0x849f};
             const std::uint16_t k = kanji[next_(std::size(kanji))];
@@ -285,8 +290,9 @@ screen_fuzz_result fuzz_run::run(int rows, int columns) {
     return result;
 }
 
-screen_fuzz_result run_screen_fuzz(unsigned seed, long keys, int rows, int columns) {
-    fuzz_run run(seed, keys, rows, columns);
+screen_fuzz_result run_screen_fuzz(unsigned seed, long keys, int rows, int columns,
+                                   bool undo_keys) {
+    fuzz_run run(seed, keys, rows, columns, undo_keys);
     current = &run;
     screen_fuzz_result result = run.run(rows, columns);
     current = nullptr;

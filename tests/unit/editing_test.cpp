@@ -1,4 +1,5 @@
 #include "buffer/editing.h"
+#include "buffer/history.h"
 
 #include "buffer/rings.h"
 #include "platform/heap.h"
@@ -41,7 +42,7 @@ TEST_F(editing_test, insert_char_never_pushes_a_byte_off_a_line) {
     for (const row& r : rows) {
         load_lines({r.line});
         edit.cursor_col = static_cast<std::int16_t>(r.col);
-        text_changed = false;
+        note_text_saved();
         int refused = 0;
         for (char byte : r.typed) {
             if (insert_char(byte) != 0) ++refused;
@@ -51,7 +52,7 @@ TEST_F(editing_test, insert_char_never_pushes_a_byte_off_a_line) {
         EXPECT_EQ(line_room(), r.room_after) << r.what;
         EXPECT_EQ(refused, static_cast<int>(r.typed.size() - (r.expected.size() - r.line.size())))
             << r.what;
-        EXPECT_EQ(text_changed, r.expected != r.line) << r.what << ": a refusal changes nothing";
+        EXPECT_EQ(text_changed(), r.expected != r.line) << r.what << ": a refusal changes nothing";
         EXPECT_TRUE(store_is_consistent()) << r.what;
         init_line_store();
     }

@@ -3,6 +3,7 @@
 #include "files/emergency_save.h"
 
 #include "buffer/editing.h"
+#include "buffer/history.h"
 #include "buffer/rings.h"
 #include "buffer/yank.h"
 #include "files/read_file.h"
@@ -85,7 +86,7 @@ TEST_F(emergency_save_test, every_change_of_the_text_and_nothing_else_marks_it_c
         {"put_group",
          [] {
              yank_lines(1);
-             text_changed = false; // a yank alone changes nothing
+             note_text_saved(); // a yank alone changes nothing
              put_group(yank_ring, 0);
          },
          true},
@@ -97,9 +98,9 @@ TEST_F(emergency_save_test, every_change_of_the_text_and_nothing_else_marks_it_c
     for (const change_case& c : cases) {
         SCOPED_TRACE(c.what);
         load_lines({"alpha", "beta", "gamma"});
-        EXPECT_FALSE(text_changed);
+        EXPECT_FALSE(text_changed());
         c.act();
-        EXPECT_EQ(text_changed, c.changes);
+        EXPECT_EQ(text_changed(), c.changes);
     }
 }
 
@@ -108,17 +109,17 @@ TEST_F(emergency_save_test, a_first_read_is_no_change_and_a_write_to_the_file_cl
     init_line_store();
     edit = {-1, store.top_sentinel, 0, -1, 1, 0};
     read_file("A.TXT");
-    EXPECT_FALSE(text_changed) << "reading into an empty store";
+    EXPECT_FALSE(text_changed()) << "reading into an empty store";
 
     name_file("A.TXT");
     insert_char('x');
     ASSERT_EQ(write_file("B.TXT"), 0);
-    EXPECT_TRUE(text_changed) << "another file does not hold the text under its name";
+    EXPECT_TRUE(text_changed()) << "another file does not hold the text under its name";
     ASSERT_EQ(write_file("A.TXT"), 0);
-    EXPECT_FALSE(text_changed);
+    EXPECT_FALSE(text_changed());
     insert_char('y');
     ASSERT_EQ(write_file("!"), 0); // "!": the text's own name
-    EXPECT_FALSE(text_changed);
+    EXPECT_FALSE(text_changed());
 }
 
 TEST_F(emergency_save_test, saves_the_lines_as_held_beside_the_file_and_never_over_one) {

@@ -1,7 +1,9 @@
 #include "files/emergency_save.h"
 #include "key_loop.h"
+#include "key_loop_editor.h"
 #include "machine/machine_driver.h"
 
+#include "buffer/editing.h"
 #include "buffer/line_store.h"
 #include "buffer/rings.h"
 #include "platform/heap.h"
@@ -24,29 +26,8 @@
 
 namespace zeb::test {
 
-class key_loop_test : public test_editor {
+class key_loop_test : public key_loop_editor {
   protected:
-    void SetUp() override {
-        test_editor::SetUp();
-        install_keyboard(&bell);
-    }
-    void TearDown() override {
-        install_keyboard(nullptr);
-        test_editor::TearDown();
-    }
-    bell_counter bell;
-    // Run passes of the key loop until the editor ends (the keys run out and
-    // Shift-F10 ends it). Returns the number of passes that returned 0.
-    int run(const std::vector<scripted_key>& keys) {
-        install_scripted_driver(keys);
-        int passes = 0;
-        try {
-            while (key_loop() == 0) ++passes;
-        } catch (const process_ended& ended) {
-            EXPECT_EQ(ended.status, 0);
-        }
-        return passes;
-    }
     static std::vector<scripted_key> join(std::vector<scripted_key> a,
                                           const std::vector<scripted_key>& b) {
         a.insert(a.end(), b.begin(), b.end());
@@ -386,7 +367,8 @@ TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_
         load_lines({"abc", "def", "ghi"});
         std::strcpy(settings.file_name, "abc");
         prepare_emergency_save();
-        text_changed = true;
+        insert_char('x'); // changed and changed back: there is something to save
+        delete_chars(1);
         edit.cursor_col = 3;
         heap_set_budget(0);
         driver = {nothing_held, del_as_sigterm_arrives, del_as_sigterm_arrives,

@@ -62,7 +62,7 @@ TEST(screen_truth_fuzz, runs_that_found_faults) {
              // two columns: the clear after it erased the pair's second byte.
              found{3, 5, 40, "a pair at the right edge"},
          }) {
-        const screen_fuzz_result r = run_screen_fuzz(f.seed, 600, f.rows, f.columns);
+        const screen_fuzz_result r = run_screen_fuzz(f.seed, 600, f.rows, f.columns, false);
         EXPECT_EQ(r.failure, "") << f.fault << "\n" << r.trail;
     }
 }
