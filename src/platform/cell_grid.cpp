@@ -13,6 +13,7 @@ cell_grid::cell_grid(int rows, int columns) : rows_(0), columns_(0) {
 }
 
 void cell_grid::resize_grid(int rows, int columns) {
+    settle_clears();
     rows = std::max(rows, 1);
     columns = std::max(columns, 1);
     std::vector<cell> cells(static_cast<std::size_t>(rows * columns));
@@ -28,6 +29,8 @@ void cell_grid::resize_grid(int rows, int columns) {
     columns_ = columns;
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
     unknown_.assign(static_cast<std::size_t>(rows_ + 1), 1);
+    cleared_from_.assign(static_cast<std::size_t>(rows_ + 1), columns_ + 1);
+    written_to_.assign(static_cast<std::size_t>(rows_ + 1), columns_);
     if (cut && old_columns > 0)
         for (int r = 1; r <= rows_; ++r) unpair(columns_, r);
     // A window of the whole screen stays so; a smaller one (a prompt's) and
@@ -77,13 +80,56 @@ void cell_grid::unpair(int column, int row) {
     here.role = single;
 }
 
-void cell_grid::blank(int column, int row) {
-    unpair(column, row);
-    cell& here = cell_at(column, row);
-    const bool known = !unknown(row); // else the whole row is drawn
-    if (here == cell{} && known) return;
-    here = cell{};
-    mark(row, known ? column : 1, known ? column : columns_);
+// Columns first..last of row become blank at once; a pair cut at either end
+// comes apart. Only the span of cells that were not blank is marked (all of
+// an unknown row).
+void cell_grid::blank_span(int row, int first, int last) {
+    int& written_to = written_to_[static_cast<std::size_t>(row)];
+    if (last >= written_to) {
+        last = written_to; // the rest is blank already
+        written_to = std::min(written_to, first - 1);
+    }
+    if (first > last) {
+        if (unknown(row)) mark(row, 1, columns_);
+        return;
+    }
+    if (cell_at(first, row).role == trail) unpair(first, row);
+    if (cell_at(last, row).role == lead) unpair(last, row);
+    int changed_first = 0, changed_last = 0;
+    cell* here = &cell_at(first, row);
+    for (int c = first; c <= last; ++c, ++here) {
+        if (*here == cell{}) continue;
+        *here = cell{};
+        if (changed_first == 0) changed_first = c;
+        changed_last = c;
+    }
+    if (unknown(row))
+        mark(row, 1, columns_);
+    else if (changed_first != 0)
+        mark(row, changed_first, changed_last);
+}
+
+// Row becomes blank from column first to the screen's right edge, kept for
+// later: the cells are left as they are until the row is written left of
+// first's column or looked at.
+void cell_grid::clear_later(int row, int first) {
+    int& from = cleared_from_[static_cast<std::size_t>(row)];
+    if (first >= from || first > columns_) return;
+    // The pair that the clear cuts comes apart now.
+    if (cell_at(first, row).role == trail) unpair(first, row);
+    from = first;
+}
+
+void cell_grid::settle_clear(int row) {
+    int& from = cleared_from_[static_cast<std::size_t>(row)];
+    if (from > columns_) return;
+    const int first = from;
+    from = columns_ + 1;
+    blank_span(row, first, columns_);
+}
+
+void cell_grid::settle_clears() {
+    for (int r = 1; r <= rows_; ++r) settle_clear(r);
 }
 
 void cell_grid::set_window(int left, int top, int right, int bottom) {
@@ -112,6 +158,30 @@ void cell_grid::put_byte(char byte) {
     put_run(&byte, 1);
 }
 
+// True when writing count bytes at column of row leaves every cell as it
+// is: the same bytes in the same colour, paired as they are. A run that may
+// pair with the byte written before it is not looked at.
+bool cell_grid::run_unchanged(int row, int column, const char* bytes, int count) const {
+    if (unknown(row) || (last_row_ == row && last_column_ == column - 1)) return false;
+    const cell* old = &cells_[static_cast<std::size_t>(
+        cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
+    const text_colour colour = colour_;
+    for (int i = 0; i < count; ++i) {
+        if (old[i].byte != bytes[i] || old[i].colour != colour) return false;
+        const bool pair = i + 1 < count && is_lead_byte(static_cast<unsigned char>(bytes[i])) &&
+                          is_trail_byte(static_cast<unsigned char>(bytes[i + 1]));
+        if (!pair) {
+            if (old[i].role != single) return false;
+            continue;
+        }
+        ++i;
+        if (old[i - 1].role != lead || old[i].role != trail || old[i].byte != bytes[i] ||
+            old[i].colour != colour)
+            return false;
+    }
+    return true;
+}
+
 // Bytes without a line end, from the cursor on along its row, up to the
 // window's edge; the ones beyond it are cut.
 void cell_grid::put_run(const char* bytes, int count) {
@@ -120,6 +190,22 @@ void cell_grid::put_run(const char* bytes, int count) {
     if (count <= 0) return;
     const int row = window_.top + window_.row - 1;
     int column = window_.left + window_.column - 1;
+    // A clear kept for later that starts left of the run is done up to it;
+    // the cells the run covers are compared with what they held.
+    int& cleared_from = cleared_from_[static_cast<std::size_t>(row)];
+    if (cleared_from < column) {
+        blank_span(row, cleared_from, column - 1);
+        cleared_from = column;
+    }
+    if (cleared_from <= column + count - 1) cleared_from = column + count;
+    int& written_to = written_to_[static_cast<std::size_t>(row)];
+    written_to = std::max(written_to, column + count - 1);
+    if (run_unchanged(row, column, bytes, count)) {
+        window_.column += count;
+        last_column_ = column + count - 1;
+        last_row_ = row;
+        return;
+    }
     // What the terminal shows of a row after a shell is not known: drawing
     // on it draws the whole row, even with the bytes it held before.
     if (unknown(row)) mark(row, 1, columns_);
@@ -165,15 +251,22 @@ void cell_grid::write_stream(const char* bytes, std::size_t count) {
 
 void cell_grid::clear_window() {
     for (int r = window_.top; r <= window_.bottom; ++r) {
-        for (int c = window_.left; c <= window_.right; ++c) blank(c, r);
+        if (window_.right == columns_)
+            clear_later(r, window_.left);
+        else
+            blank_span(r, window_.left, window_.right);
     }
     window_.column = window_.row = 1;
     last_column_ = last_row_ = 0;
 }
 
 void cell_grid::clear_to_end_of_row() {
-    int row = window_.top + window_.row - 1;
-    for (int c = window_.left + window_.column - 1; c <= window_.right; ++c) blank(c, row);
+    const int row = window_.top + window_.row - 1;
+    const int first = window_.left + window_.column - 1;
+    if (window_.right == columns_)
+        clear_later(row, first);
+    else
+        blank_span(row, first, window_.right);
     last_column_ = last_row_ = 0;
 }
 
@@ -183,6 +276,9 @@ void cell_grid::clear_to_end_of_row() {
 // move, and the rows count as drawn on.
 void cell_grid::move_rows(bool insert) {
     const int row = window_.top + window_.row - 1, bottom = window_.bottom;
+    const bool whole_rows = window_.left == 1 && window_.right == columns_;
+    if (!whole_rows)
+        for (int r = row; r <= bottom; ++r) settle_clear(r);
     for (int r = row; r <= bottom; ++r) {
         // Only a pair cut by the window's edge comes apart: its other half
         // stays behind.
@@ -190,7 +286,7 @@ void cell_grid::move_rows(bool insert) {
         if (at(window_.right, r).role == lead) unpair(window_.right, r);
     }
     last_column_ = last_row_ = 0;
-    if (window_.left != 1 || window_.right != columns_) {
+    if (!whole_rows) {
         const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
         auto cells_of = [&](int r) { return &cell_at(window_.left, r); };
         if (insert) {
@@ -200,7 +296,10 @@ void cell_grid::move_rows(bool insert) {
             for (int r = row; r < bottom; ++r) std::copy_n(cells_of(r + 1), width, cells_of(r));
             std::fill_n(cells_of(bottom), width, cell{});
         }
-        for (int r = row; r <= bottom; ++r) mark(r, window_.left, window_.right);
+        for (int r = row; r <= bottom; ++r) {
+            mark(r, window_.left, window_.right);
+            written_to_[static_cast<std::size_t>(r)] = columns_;
+        }
         return;
     }
 
@@ -213,6 +312,13 @@ void cell_grid::move_rows(bool insert) {
     auto first_unknown = unknown_.begin() + row, last_unknown = unknown_.begin() + bottom + 1;
     std::rotate(first_unknown, insert ? last_unknown - 1 : first_unknown + 1, last_unknown);
     unknown_[static_cast<std::size_t>(insert ? row : bottom)] = 0;
+    auto first_cleared = cleared_from_.begin() + row,
+         last_cleared = cleared_from_.begin() + bottom + 1;
+    std::rotate(first_cleared, insert ? last_cleared - 1 : first_cleared + 1, last_cleared);
+    cleared_from_[static_cast<std::size_t>(insert ? row : bottom)] = columns_ + 1;
+    auto first_written = written_to_.begin() + row, last_written = written_to_.begin() + bottom + 1;
+    std::rotate(first_written, insert ? last_written - 1 : first_written + 1, last_written);
+    written_to_[static_cast<std::size_t>(insert ? row : bottom)] = 0;
     for (int r = row; r <= bottom; ++r)
         if (unknown(r)) mark(r, 1, columns_); // nothing known: drawn whole
     rows_moved(row, bottom, insert);

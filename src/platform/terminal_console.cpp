@@ -321,6 +321,7 @@ void terminal_console::scroll_moved_rows() {
 
 void terminal_console::flush() {
     take_new_size();
+    settle_clears();
     const int cursor_row = window_.top + window_.row - 1;
     const int cursor_column = std::min(window_.left + window_.column - 1, columns_);
     // Nothing to send (the key wait flushes before every look at the input).
