@@ -158,38 +158,39 @@ void cell_grid::put_byte(char byte) {
     put_run(&byte, 1);
 }
 
-// True when writing count bytes at column of row leaves every cell as it
-// is: the same bytes in the same colour, paired as they are. A run that may
-// pair with the byte written before it is not looked at.
-bool cell_grid::run_unchanged(int row, int column, const char* bytes, int count) const {
-    if (unknown(row) || (last_row_ == row && last_column_ == column - 1)) return false;
-    const cell* old = &cells_[static_cast<std::size_t>(
-        cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
-    const text_colour colour = colour_;
-    for (int i = 0; i < count; ++i) {
-        if (old[i].byte != bytes[i] || old[i].colour != colour) return false;
-        const bool pair = i + 1 < count && is_lead_byte(static_cast<unsigned char>(bytes[i])) &&
-                          is_trail_byte(static_cast<unsigned char>(bytes[i + 1]));
-        if (!pair) {
-            if (old[i].role != single) return false;
-            continue;
-        }
-        ++i;
-        if (old[i - 1].role != lead || old[i].role != trail || old[i].byte != bytes[i] ||
-            old[i].colour != colour)
-            return false;
-    }
-    return true;
+// One byte alone at column. A cell that holds it already is left alone.
+void cell_grid::put_single(int column, int row, char byte) {
+    cell& here = cell_at(column, row);
+    const cell wanted{byte, colour_, single};
+    if (here == wanted) return;
+    if (here.role != single) unpair(column, row);
+    here = wanted;
+    mark(row, column, column);
+}
+
+// A double-byte character at column and the next; cells that hold it
+// already are left alone. A pair that either cell belonged to comes apart.
+void cell_grid::put_pair(int column, int row, char first, char second) {
+    cell* here = &cell_at(column, row);
+    const cell wanted_first{first, colour_, lead}, wanted_second{second, colour_, trail};
+    if (here[0] == wanted_first && here[1] == wanted_second) return;
+    if (here[0].role == trail) unpair(column, row);
+    if (here[1].role == lead) unpair(column + 1, row);
+    here[0] = wanted_first;
+    here[1] = wanted_second;
+    mark(row, column, column + 1);
 }
 
 // Bytes without a line end, from the cursor on along its row, up to the
-// window's edge; the ones beyond it are cut.
+// window's edge; the ones beyond it are cut. A lead byte followed by a trail
+// byte in the run is a double-byte character; so is a trail byte that
+// follows, next to it, the lead byte written last, when that byte is alone.
 void cell_grid::put_run(const char* bytes, int count) {
     const int room = window_.width() - window_.column + 1;
     count = std::min(count, room);
     if (count <= 0) return;
     const int row = window_.top + window_.row - 1;
-    int column = window_.left + window_.column - 1;
+    const int column = window_.left + window_.column - 1;
     // A clear kept for later that starts left of the run is done up to it;
     // the cells the run covers are compared with what they held.
     int& cleared_from = cleared_from_[static_cast<std::size_t>(row)];
@@ -200,34 +201,34 @@ void cell_grid::put_run(const char* bytes, int count) {
     if (cleared_from <= column + count - 1) cleared_from = column + count;
     int& written_to = written_to_[static_cast<std::size_t>(row)];
     written_to = std::max(written_to, column + count - 1);
-    if (run_unchanged(row, column, bytes, count)) {
-        window_.column += count;
-        last_column_ = column + count - 1;
-        last_row_ = row;
-        return;
-    }
     // What the terminal shows of a row after a shell is not known: drawing
     // on it draws the whole row, even with the bytes it held before.
     if (unknown(row)) mark(row, 1, columns_);
-    cell* here = &cell_at(column, row);
-    for (int i = 0; i < count; ++i, ++column, ++here) {
-        if (here->role != single) unpair(column, row);
-        const cell old = *here;
-        *here = {bytes[i], colour_, single};
-        if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
-            cell& before = here[-1];
-            if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
-                is_trail_byte(static_cast<unsigned char>(bytes[i]))) {
-                before.role = lead;
-                here->role = trail;
-                mark(row, column - 1, column);
-            }
+    auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+    int i = 0;
+    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
+        cell& before = cell_at(column - 1, row);
+        if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
+            is_trail_byte(byte(0))) {
+            if (cell_at(column, row).role == lead) unpair(column, row);
+            before.role = lead;
+            cell_at(column, row) = {bytes[0], colour_, trail};
+            mark(row, column - 1, column);
+            i = 1;
         }
-        if (!(old == *here)) mark(row, column, column);
-        last_column_ = column;
-        last_row_ = row;
+    }
+    while (i < count) {
+        if (i + 1 < count && is_lead_byte(byte(i)) && is_trail_byte(byte(i + 1))) {
+            put_pair(column + i, row, bytes[i], bytes[i + 1]);
+            i += 2;
+        } else {
+            put_single(column + i, row, bytes[i]);
+            ++i;
+        }
     }
     window_.column += count;
+    last_column_ = column + count - 1;
+    last_row_ = row;
 }
 
 void cell_grid::write(const char* bytes, std::size_t count) {

@@ -106,7 +106,8 @@ class cell_grid : public console {
     void blank_span(int row, int first, int last);
     void clear_later(int row, int first);
     void settle_clear(int row);
-    bool run_unchanged(int row, int column, const char* bytes, int count) const;
+    void put_single(int column, int row, char byte);
+    void put_pair(int column, int row, char first, char second);
     void put_byte(char byte);
     void put_run(const char* bytes, int count);
     void move_rows(bool insert);

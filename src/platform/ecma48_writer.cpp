@@ -9,7 +9,7 @@ namespace zeb {
 namespace {
 
 // A row or column number (never negative) in decimal.
-void append_number(std::string& out, int n) {
+template <typename bytes> void append_number(bytes& out, int n) {
     char digits[12];
     char* first = digits + sizeof digits;
     do *--first = static_cast<char>('0' + n % 10);
@@ -18,7 +18,7 @@ void append_number(std::string& out, int n) {
 }
 
 // A control sequence with one count, left out when it is 1 (the default).
-void append_csi(std::string& out, int n, char final) {
+template <typename bytes> void append_csi(bytes& out, int n, char final) {
     out += "\x1b[";
     if (n != 1) append_number(out, n);
     out += final;
@@ -75,8 +75,9 @@ bool ecma48_writer::vertical_step_stays(int from, int to) const {
 // A position by number, or a move across (from a known column, or from the
 // start of the row) and then up or down where no margin of the scroll region
 // is in the way. A move across comes first, as it ends a pending wrap.
-std::string ecma48_writer::cursor_motion(int row, int column) const {
-    std::string absolute = "\x1b[";
+motion_bytes ecma48_writer::cursor_motion(int row, int column) const {
+    motion_bytes absolute;
+    absolute += "\x1b[";
     if (row != 1) append_number(absolute, row);
     if (column != 1) {
         absolute += ';';
@@ -85,13 +86,13 @@ std::string ecma48_writer::cursor_motion(int row, int column) const {
     absolute += 'H';
     if (row_ == 0) return absolute;
 
-    std::string relative;
+    motion_bytes relative;
     if (column == 1 && column_ != 1) {
-        relative = "\r";
+        relative += "\r";
     } else if (column_ != column) {
         append_csi(relative, column, 'G');
         if (column_ != 0) {
-            std::string step;
+            motion_bytes step;
             const int distance = column - column_;
             append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
             if (step.size() < relative.size()) relative = step;
@@ -100,7 +101,7 @@ std::string ecma48_writer::cursor_motion(int row, int column) const {
     const int down = row - row_;
     if (down != 0 && !vertical_step_stays(row_, row)) return absolute;
     if (down > 0) {
-        std::string step;
+        motion_bytes step;
         append_csi(step, down, 'B');
         if (static_cast<std::size_t>(down) < step.size())
             relative.append(static_cast<std::size_t>(down), '\n');
@@ -114,7 +115,8 @@ std::string ecma48_writer::cursor_motion(int row, int column) const {
 
 void ecma48_writer::move_cursor(int row, int column) {
     if (row_ == row && column_ == column) return;
-    output_ += cursor_motion(row, column);
+    const motion_bytes motion = cursor_motion(row, column);
+    output_.append(motion.data(), motion.size());
     row_ = row;
     column_ = column;
 }
@@ -151,9 +153,11 @@ void ecma48_writer::scroll_rows(int top, int bottom, int count) {
         set_region(top < bottom ? top : 1, bottom); // a region has two rows at least
     const bool feeds_fit = region_top_ == top && region_bottom_ == bottom;
     const int column = column_ != 0 ? column_ : 1;
-    std::string feeds = cursor_motion(count > 0 ? bottom : top, column);
+    const motion_bytes to_feeds = cursor_motion(count > 0 ? bottom : top, column);
+    std::string feeds(to_feeds.data(), to_feeds.size());
     for (int i = 0; i < n; ++i) feeds += count > 0 ? "\n" : "\x1bM";
-    std::string shift = cursor_motion(top, 1);
+    const motion_bytes to_shift = cursor_motion(top, 1);
+    std::string shift(to_shift.data(), to_shift.size());
     append_csi(shift, n, count > 0 ? 'M' : 'L');
     if (feeds_fit && feeds.size() <= shift.size()) {
         output_ += feeds;

@@ -29,6 +29,36 @@ namespace zeb {
 // low two bits, and reverse video.
 constexpr std::uint8_t reverse_attribute = 4;
 
+// A cursor motion, built without taking memory: at most a position by number
+// and a few steps.
+class motion_bytes {
+  public:
+    void append(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) bytes_[length_++] = bytes[i];
+    }
+    void append(std::size_t count, char byte) {
+        for (std::size_t i = 0; i < count; ++i) bytes_[length_++] = byte;
+    }
+    motion_bytes& operator+=(char byte) {
+        bytes_[length_++] = byte;
+        return *this;
+    }
+    motion_bytes& operator+=(const char* text) {
+        while (*text) bytes_[length_++] = *text++;
+        return *this;
+    }
+    motion_bytes& operator+=(const motion_bytes& other) {
+        append(other.data(), other.size());
+        return *this;
+    }
+    const char* data() const { return bytes_; }
+    std::size_t size() const { return length_; }
+
+  private:
+    char bytes_[48];
+    std::size_t length_ = 0;
+};
+
 class ecma48_writer {
   public:
     // A terminal of rows rows, of which nothing is known.
@@ -48,7 +78,7 @@ class ecma48_writer {
 
     // The shortest sequence that takes the cursor from where it is to row,
     // column; nothing is sent.
-    std::string cursor_motion(int row, int column) const;
+    motion_bytes cursor_motion(int row, int column) const;
     // Send that sequence (nothing when the cursor is there already).
     void move_cursor(int row, int column);
     // The terminal's cursor is at row, column after text sent (column 0: not

@@ -36,6 +36,16 @@ constexpr int shortest_erase = 3;
 // Rows saved by a scroll of a region, at the least, to be worth its bytes.
 constexpr int shortest_scroll = 2;
 
+// A row's cells as one number (FNV-1a over each cell's glyph and attributes).
+template <typename cell> std::uint64_t hash_cells(const cell* cells, int count) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (int i = 0; i < count; ++i) {
+        h = (h ^ cells[i].key) * 1099511628211ULL;
+        h = (h ^ cells[i].attributes) * 1099511628211ULL;
+    }
+    return h;
+}
+
 bool is_second_column(std::uint32_t key) {
     return key == continuation_key || key == pad_key;
 }
@@ -134,8 +144,8 @@ void terminal_console::rows_moved(int top, int bottom, bool insert) {
 
 // The row as the terminal is to show it. Only the columns drawn on are
 // worked out; the rest the terminal shows already (unless it shows nothing
-// known of the row: then all of it is).
-void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
+// known of the row: then all of it is). Returns the columns worked out.
+cell_grid::column_span terminal_console::render_row(int row, std::vector<shown_cell>& out) {
     out.resize(static_cast<std::size_t>(columns_ + 2));
     out.front() = out.back() = shown_cell{};
     int first = 1, last = columns_;
@@ -168,6 +178,7 @@ void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
             out[c] = {stand_in_key, static_cast<std::uint8_t>(attributes | reverse_attribute)};
         }
     }
+    return {first, last};
 }
 
 void terminal_console::send_glyph(const shown_cell& wanted) {
@@ -233,11 +244,13 @@ void terminal_console::paint_cells(int row, int first, int last,
     }
 }
 
-void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted) {
+// Only the columns that render_row worked out (span) can differ from what
+// the terminal shows.
+void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
     auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
-    int first = 1, last = columns_;
-    while (first <= columns_ && want(first) == shown(first, row)) ++first;
-    if (first > columns_) return;
+    int first = span.first, last = span.last;
+    while (first <= last && want(first) == shown(first, row)) ++first;
+    if (first > last) return;
     while (want(last) == shown(last, row)) --last;
     // Never draw over half of a glyph: the terminal would drop the rest.
     while (first > 1 &&
@@ -263,26 +276,30 @@ void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted)
 // program has drawn them now (a page move), are moved there with one scroll
 // of a region, as curses does, so that only the rows new to the screen are
 // sent. The region holds only rows drawn on since the last flush, which are
-// compared and drawn in full afterwards anyway.
-void terminal_console::scroll_moved_rows() {
+// compared and drawn in full afterwards anyway. True when rows moved.
+bool terminal_console::scroll_moved_rows() {
     const std::vector<std::vector<shown_cell>>& frame = frame_;
     auto dirty = [&](int r) { return !drawn(r).empty(); };
-    auto want = [&](int r, int c) {
-        return frame[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-    };
-    std::vector<bool> blank_row(static_cast<std::size_t>(rows_ + 1), true);
-    for (int r = 1; r <= rows_; ++r)
-        for (int c = 1; dirty(r) && c <= columns_; ++c)
-            if (!(want(r, c) == shown_cell{blank_key, 0})) {
-                blank_row[static_cast<std::size_t>(r)] = false;
-                break;
-            }
+    // Each dirty row hashed once, as the frame wants it and as the terminal
+    // shows it, so that finding the shift costs rows, not cells. Two rows
+    // with the same hash are taken to be alike: a row taken so wrongly is
+    // only drawn in full, as every row of the region is.
+    wanted_hashes_.assign(static_cast<std::size_t>(rows_ + 1), 0);
+    shown_hashes_.assign(static_cast<std::size_t>(rows_ + 1), 0);
+    const std::vector<shown_cell> blank(static_cast<std::size_t>(columns_),
+                                        shown_cell{blank_key, 0});
+    const std::uint64_t blank_hash = hash_cells(blank.data(), columns_);
+    for (int r = 1; r <= rows_; ++r) {
+        if (!dirty(r)) continue;
+        wanted_hashes_[static_cast<std::size_t>(r)] =
+            hash_cells(&frame[static_cast<std::size_t>(r)][1], columns_);
+        shown_hashes_[static_cast<std::size_t>(r)] = hash_cells(&shown(1, r), columns_);
+    }
     // True when the frame's row r is what the terminal shows on row from.
     auto shows = [&](int r, int from) {
-        if (blank_row[static_cast<std::size_t>(r)]) return false; // blank rows come for free
-        for (int c = 1; c <= columns_; ++c)
-            if (!(want(r, c) == shown(c, from))) return false;
-        return true;
+        const std::uint64_t h = wanted_hashes_[static_cast<std::size_t>(r)];
+        return h != blank_hash &&
+               h == shown_hashes_[static_cast<std::size_t>(from)]; // blank rows come for free
     };
     int best_gain = 0, best_shift = 0, best_top = 0, best_bottom = 0;
     for (int first = 1; first <= rows_; ++first) {
@@ -312,11 +329,12 @@ void terminal_console::scroll_moved_rows() {
         }
         first = last;
     }
-    if (best_gain < shortest_scroll) return;
+    if (best_gain < shortest_scroll) return false;
 
     writer_.scroll_rows(best_top, best_bottom, best_shift);
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, best_top, best_bottom,
                    best_shift);
+    return true;
 }
 
 void terminal_console::flush() {
@@ -334,18 +352,24 @@ void terminal_console::flush() {
     int rows_drawn = 0, dirty_rows = 0;
     for (int r = 1; r <= rows_; ++r) dirty_rows += !drawn(r).empty();
     frame_.resize(static_cast<std::size_t>(rows_ + 1));
+    frame_spans_.resize(static_cast<std::size_t>(rows_ + 1));
     if (dirty_rows > rows_without_sync) {
         for (int r = 1; r <= rows_; ++r)
-            if (!drawn(r).empty()) render_row(r, frame_[static_cast<std::size_t>(r)]);
-        scroll_moved_rows();
+            if (!drawn(r).empty())
+                frame_spans_[static_cast<std::size_t>(r)] =
+                    render_row(r, frame_[static_cast<std::size_t>(r)]);
+        // Moved rows of the terminal are compared whole.
+        if (scroll_moved_rows())
+            for (column_span& span : frame_spans_) span = {1, columns_};
     }
     for (int r = 1; r <= rows_; ++r) {
         if (drawn(r).empty()) continue;
         std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
-        if (dirty_rows <= rows_without_sync) render_row(r, wanted);
+        column_span& span = frame_spans_[static_cast<std::size_t>(r)];
+        if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
         std::size_t before = writer_.output().size();
-        paint_row(r, wanted);
+        paint_row(r, wanted, span);
         if (writer_.output().size() != before) ++rows_drawn;
     }
     writer_.move_cursor(cursor_row, cursor_column);
