@@ -5,6 +5,7 @@
 #include "platform/cp932_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zeb {
 
@@ -217,12 +218,16 @@ void cell_grid::put_run(const char* bytes, int count) {
             i = 1;
         }
     }
+    const cell* here = &cell_at(column, row);
+    const text_colour colour = colour_;
     while (i < count) {
         if (i + 1 < count && is_lead_byte(byte(i)) && is_trail_byte(byte(i + 1))) {
-            put_pair(column + i, row, bytes[i], bytes[i + 1]);
+            if (!(here[i] == cell{bytes[i], colour, lead} &&
+                  here[i + 1] == cell{bytes[i + 1], colour, trail}))
+                put_pair(column + i, row, bytes[i], bytes[i + 1]);
             i += 2;
         } else {
-            put_single(column + i, row, bytes[i]);
+            if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
             ++i;
         }
     }
@@ -234,8 +239,11 @@ void cell_grid::put_run(const char* bytes, int count) {
 void cell_grid::write(const char* bytes, std::size_t count) {
     const char* end = bytes + count;
     while (bytes < end) {
-        const char* line_end = bytes;
-        while (line_end < end && *line_end != '\n' && *line_end != '\r') ++line_end;
+        const auto rest = static_cast<std::size_t>(end - bytes);
+        const char* line_end = static_cast<const char*>(std::memchr(bytes, '\n', rest));
+        if (!line_end) line_end = end;
+        if (const void* cr = std::memchr(bytes, '\r', static_cast<std::size_t>(line_end - bytes)))
+            line_end = static_cast<const char*>(cr);
         put_run(bytes, static_cast<int>(std::min<std::ptrdiff_t>(line_end - bytes, columns_)));
         if (line_end < end) put_byte(*line_end++);
         bytes = line_end;

@@ -39,10 +39,8 @@ constexpr int shortest_scroll = 2;
 // A row's cells as one number (FNV-1a over each cell's glyph and attributes).
 template <typename cell> std::uint64_t hash_cells(const cell* cells, int count) {
     std::uint64_t h = 14695981039346656037ULL;
-    for (int i = 0; i < count; ++i) {
-        h = (h ^ cells[i].key) * 1099511628211ULL;
-        h = (h ^ cells[i].attributes) * 1099511628211ULL;
-    }
+    for (int i = 0; i < count; ++i)
+        h = (h ^ (cells[i].key | std::uint64_t{cells[i].attributes} << 32)) * 1099511628211ULL;
     return h;
 }
 

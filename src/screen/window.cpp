@@ -28,10 +28,12 @@ namespace {
 std::vector<const line_node*> painted_lines;
 
 // The rows of the text area from window row first on move down (shift > 0)
-// or up by shift rows; the rows that come in are blank.
+// or up by shift rows; the rows that come in are blank. Rows moving up take
+// the blank last row along, as a scroll by one row does.
 void move_text_rows(int first, int shift) {
     console& screen = the_console();
-    screen.set_window(1, 2, settings.screen_width, settings.text_rows + 1);
+    const int bottom = shift > 0 ? settings.text_rows + 1 : settings.screen_height;
+    screen.set_window(1, 2, settings.screen_width, bottom);
     screen.move_to(1, first + 1);
     for (int i = std::abs(shift); i > 0; --i) shift > 0 ? screen.insert_row() : screen.delete_row();
     screen.set_window(1, 1, settings.screen_width, settings.screen_height);
