@@ -125,6 +125,101 @@ TEST(terminal_console, unchanged_row_sends_no_text_and_a_cursor_move_is_short) {
     EXPECT_EQ(t.sent(), "");
 }
 
+// A clear is kept for later and a write compares with what the cells held;
+// what the screen holds afterwards is what clearing at once would leave.
+TEST(terminal_console, clears_and_writes_leave_what_the_program_drew) {
+    const char* kanji = "\x8a\xbf"; // one double-byte character
+    struct row {
+        const char* name;
+        void (*draw)(console&);
+        std::string shown; // row 2, trailing blanks cut
+    } cases[] = {
+        {"a clear of the window, the same text again",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(1, 2);
+             c.write("abcdef");
+         },
+         "abcdef"},
+        {"a clear of the window, a shorter text",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(1, 2);
+             c.write("abc");
+         },
+         "abc"},
+        {"a clear of the window, a text further right",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(4, 2);
+             c.write("x");
+         },
+         "   x"},
+        {"a clear to the end of the row, then a write past it",
+         [](console& c) {
+             c.move_to(3, 2);
+             c.clear_to_end_of_row();
+             c.move_to(6, 2);
+             c.write("y");
+         },
+         "ab   y"},
+        {"a clear at a pair's second byte leaves its first alone",
+         [](console& c) {
+             c.move_to(8, 2);
+             c.clear_to_end_of_row();
+         },
+         "abcdef\x8a"},
+    };
+    for (const row& c : cases) {
+        virtual_console model(5, 20);
+        piped_console t(5, 20);
+        test::strict_terminal term(5, 20);
+        for (console* screen :
+             {static_cast<console*>(&model), static_cast<console*>(t.screen.get())}) {
+            screen->move_to(1, 2);
+            screen->write("abcdef");
+            screen->write(kanji);
+            screen->move_to(1, 4);
+            screen->write("kept");
+        }
+        term.feed(t.sent());
+        c.draw(model);
+        c.draw(*t.screen);
+        term.feed(t.sent());
+        EXPECT_EQ(model.row_trimmed(2), c.shown) << c.name;
+        EXPECT_EQ(model.row_trimmed(4),
+                  std::string(c.name).find("window") != std::string::npos ? "" : "kept")
+            << c.name;
+        EXPECT_EQ(model.at(7, 2).role, cell_grid::single) << c.name;
+        for (int r = 1; r <= 5; ++r) {
+            std::string expected = model.row_trimmed(r);
+            if (expected == "abcdef\x8a") expected = "abcdef?"; // the lone byte's stand-in
+            EXPECT_EQ(term.row(r), expected) << c.name << ", row " << r;
+        }
+    }
+}
+
+// A repaint of what the screen shows already sends no text, however it came
+// about: rows cleared and painted again, pairs written over with the same
+// bytes.
+TEST(terminal_console, painting_what_is_shown_sends_no_text) {
+    piped_console t;
+    auto paint = [&] {
+        for (int r = 2; r <= 24; ++r) {
+            t.screen->move_to(1, r);
+            t.screen->printf("row %d \x8a\xbf\x8e\x9a\x82\xa0 \xb1\xb2", r);
+            t.screen->clear_to_end_of_row();
+        }
+    };
+    paint();
+    EXPECT_NE(text_of(t.sent()), "");
+    t.screen->clear_window();
+    paint();
+    EXPECT_EQ(t.sent(), "");
+    paint();
+    EXPECT_EQ(t.sent(), "");
+}
+
 TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
     piped_console t;
     for (int r = 1; r <= 25; ++r) {
@@ -509,6 +604,7 @@ template <typename screen_type> void expect_changes_equal_drawing_afresh(unsigne
         const int right = left + next(columns - left + 1), bottom = top + next(rows - top + 1);
         const int kind = next(8), column = 1 + next(right - left + 1);
         const int row = 1 + next(bottom - top + 1);
+        const bool clear = kind == 7 && next(3) == 0;
         for (piped_console* c : {&t, &fresh}) {
             console& screen = *c->screen;
             if (kind < 4)
@@ -519,6 +615,7 @@ template <typename screen_type> void expect_changes_equal_drawing_afresh(unsigne
             if (kind == 4) screen.insert_row();
             if (kind == 5) screen.delete_row();
             if (kind == 6) screen.clear_to_end_of_row();
+            if (clear) screen.clear_window();
             screen.write(text.c_str());
         }
         if (next(2)) continue;
