@@ -138,6 +138,7 @@ void terminal_console::rows_moved(int top, int bottom, bool insert) {
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, top, bottom,
                    insert ? -1 : 1);
     writer_.scroll_rows(top, bottom, insert ? -1 : 1);
+    rows_moved_ = true;
 }
 
 // The row as the terminal is to show it. Only the columns drawn on are
@@ -356,8 +357,9 @@ void terminal_console::flush() {
             if (!drawn(r).empty())
                 frame_spans_[static_cast<std::size_t>(r)] =
                     render_row(r, frame_[static_cast<std::size_t>(r)]);
-        // Moved rows of the terminal are compared whole.
-        if (scroll_moved_rows())
+        // Rows the program moved itself are not looked for again; rows the
+        // finder moves are compared whole.
+        if (!rows_moved_ && scroll_moved_rows())
             for (column_span& span : frame_spans_) span = {1, columns_};
     }
     for (int r = 1; r <= rows_; ++r) {
@@ -370,6 +372,7 @@ void terminal_console::flush() {
         paint_row(r, wanted, span);
         if (writer_.output().size() != before) ++rows_drawn;
     }
+    rows_moved_ = false;
     writer_.move_cursor(cursor_row, cursor_column);
     if (writer_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough

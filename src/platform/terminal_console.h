@@ -79,6 +79,7 @@ class terminal_console : public cell_grid {
     std::vector<std::vector<shown_cell>> frame_;              // the rows of the frame being sent
     std::vector<column_span> frame_spans_;                    // the columns of each worked out
     std::vector<std::uint64_t> wanted_hashes_, shown_hashes_; // by row, for the scroll finder
+    bool rows_moved_ = false; // the program moved rows since the last flush
     // Not sent yet: row moves (already in shown_), then a frame.
     ecma48_writer writer_;
 };
