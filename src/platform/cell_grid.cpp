@@ -221,14 +221,14 @@ void cell_grid::put_run(const char* bytes, int count) {
     const cell* here = &cell_at(column, row);
     const text_colour colour = colour_;
     while (i < count) {
-        if (i + 1 < count && is_lead_byte(byte(i)) && is_trail_byte(byte(i + 1))) {
+        if (!is_lead_byte(byte(i)) || i + 1 == count || !is_trail_byte(byte(i + 1))) {
+            if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
+            ++i;
+        } else {
             if (!(here[i] == cell{bytes[i], colour, lead} &&
                   here[i + 1] == cell{bytes[i + 1], colour, trail}))
                 put_pair(column + i, row, bytes[i], bytes[i + 1]);
             i += 2;
-        } else {
-            if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
-            ++i;
         }
     }
     window_.column += count;

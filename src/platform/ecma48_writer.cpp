@@ -28,6 +28,7 @@ template <typename bytes> void append_csi(bytes& out, int n, char final) {
 
 void ecma48_writer::reset(int rows) {
     rows_ = rows;
+    last_motion_ = {};
     output_.clear();
     forget();
 }
@@ -76,6 +77,21 @@ bool ecma48_writer::vertical_step_stays(int from, int to) const {
 // start of the row) and then up or down where no margin of the scroll region
 // is in the way. A move across comes first, as it ends a pending wrap.
 motion_bytes ecma48_writer::cursor_motion(int row, int column) const {
+    remembered_motion& m = last_motion_;
+    if (m.from_row != row_ || m.from_column != column_ || m.top != region_top_ ||
+        m.bottom != region_bottom_ || m.row != row || m.column != column) {
+        m.bytes = work_out_motion(row, column);
+        m.from_row = row_;
+        m.from_column = column_;
+        m.top = region_top_;
+        m.bottom = region_bottom_;
+        m.row = row;
+        m.column = column;
+    }
+    return m.bytes;
+}
+
+motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
     motion_bytes absolute;
     absolute += "\x1b[";
     if (row != 1) append_number(absolute, row);

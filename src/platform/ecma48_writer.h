@@ -104,6 +104,7 @@ class ecma48_writer {
 
   private:
     bool vertical_step_stays(int from, int to) const;
+    motion_bytes work_out_motion(int row, int column) const;
 
     int rows_ = 0;
     std::string output_;
@@ -111,6 +112,13 @@ class ecma48_writer {
     int attributes_ = -1;                              // -1: not known
     int region_top_ = 0, region_bottom_ = 0;           // 0: not known
     int last_scroll_top_ = 0, last_scroll_bottom_ = 0; // the rows scrolled last
+    // The motion worked out last, and what it was worked out for: a cell run
+    // weighed against a move is often followed by that move.
+    struct remembered_motion {
+        int from_row = -1, from_column = -1, top = -1, bottom = -1, row = -1, column = -1;
+        motion_bytes bytes;
+    };
+    mutable remembered_motion last_motion_;
 };
 
 } // namespace zeb

@@ -204,7 +204,8 @@ bool terminal_console::pass_over(int row, int first, int end,
         const glyph* g = glyph_of(w.key);
         bytes += g && g->length ? g->length : w.key == geta_key ? 2 : 1;
     }
-    return writer_.cursor_motion(row, end).size() < bytes;
+    // A move to the right takes three bytes at the least.
+    return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
 }
 
 void terminal_console::paint_cells(int row, int first, int last,
