@@ -9,6 +9,23 @@
 
 namespace zeb {
 
+namespace {
+
+// Whether each byte value can open and close a double-byte character, looked
+// up once per byte of a run.
+struct byte_classes {
+    bool lead[256], trail[256];
+    byte_classes() {
+        for (int b = 0; b < 256; ++b) {
+            lead[b] = is_lead_byte(static_cast<unsigned char>(b));
+            trail[b] = is_trail_byte(static_cast<unsigned char>(b));
+        }
+    }
+};
+const byte_classes classes;
+
+} // namespace
+
 cell_grid::cell_grid(int rows, int columns) : rows_(0), columns_(0) {
     resize_grid(rows, columns);
 }
@@ -221,7 +238,7 @@ void cell_grid::put_run(const char* bytes, int count) {
     const cell* here = &cell_at(column, row);
     const text_colour colour = colour_;
     while (i < count) {
-        if (!is_lead_byte(byte(i)) || i + 1 == count || !is_trail_byte(byte(i + 1))) {
+        if (!classes.lead[byte(i)] || i + 1 == count || !classes.trail[byte(i + 1)]) {
             if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
             ++i;
         } else {

@@ -33,7 +33,7 @@ struct step {
 void run_scenario(const std::vector<std::string>& start, const std::vector<step>& steps,
                   const std::string& name = "t.txt") {
     temp_dir dir;
-    dir.write(name, dos_text(start));
+    dir.write(name, to_sjis(dos_text(start)));
     terminal_session s({.args = {name}, .directory = dir.path()});
     ASSERT_TRUE(s.wait_for_text("TYPE=F1")) << s.screen_text();
     EXPECT_EQ(s.screen_truth(start), "") << "at the start";
@@ -94,6 +94,28 @@ TEST(screen_truth, moving_along_a_row_after_a_line_deletion_keeps_the_status_lin
     std::vector<std::string> after(lines.begin() + 1, lines.end());
     run_scenario(lines, std::vector<step>{{"Shift+Del", after}} + repeat("Right", 40, after),
                  "cu.txt");
+}
+
+// A repaint after lines came or went moves the rows that still show their
+// lines; among rows that look alike, and with kanji, the screen stays true.
+TEST(screen_truth, lines_opened_and_deleted_among_rows_alike_leave_the_screen_true) {
+    std::vector<std::string> text(20, "alike 同じ行");
+    for (const std::string& line : numbered(20, " 日本語")) text.push_back(line);
+    const std::vector<std::string> start = text;
+    std::vector<step> steps = repeat("Down", 2, text);
+    auto then = [&](const char* key, auto change) {
+        change(text);
+        steps.push_back({key, text});
+    };
+    then("Enter", [](auto& t) { t.insert(t.begin() + 2, ""); });
+    then("Shift+Del", [](auto& t) { t.erase(t.begin() + 3); });
+    then("PgDn", [](auto&) {});
+    for (int i = 0; i < 3; ++i) then("Shift+Del", [](auto& t) { t.erase(t.begin() + 14); });
+    then("Up", [](auto&) {});
+    steps.push_back({"Esc", {}});
+    steps.push_back({"\"o", {}});
+    then("Enter", [](auto& t) { t.insert(t.begin() + 14, ""); });
+    run_scenario(start, steps);
 }
 
 // Another program writes over the screen; every repaint sends it all again.
