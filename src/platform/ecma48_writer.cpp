@@ -39,8 +39,7 @@ void ecma48_writer::forget() {
     region_top_ = region_bottom_ = 0;
 }
 
-void ecma48_writer::set_attributes(std::uint8_t attributes) {
-    if (attributes_ == attributes) return;
+void ecma48_writer::send_attributes(std::uint8_t attributes) {
     output_ += "\x1b[";
     if (attributes != 0) output_ += '0';
     text_colour colour = static_cast<text_colour>(attributes & 3);
@@ -129,8 +128,7 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
     return relative.size() < absolute.size() ? relative : absolute;
 }
 
-void ecma48_writer::move_cursor(int row, int column) {
-    if (row_ == row && column_ == column) return;
+void ecma48_writer::send_motion(int row, int column) {
     const motion_bytes motion = cursor_motion(row, column);
     output_.append(motion.data(), motion.size());
     row_ = row;

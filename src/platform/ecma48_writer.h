@@ -80,7 +80,9 @@ class ecma48_writer {
     // column; nothing is sent.
     motion_bytes cursor_motion(int row, int column) const;
     // Send that sequence (nothing when the cursor is there already).
-    void move_cursor(int row, int column);
+    void move_cursor(int row, int column) {
+        if (row_ != row || column_ != column) send_motion(row, column);
+    }
     // The terminal's cursor is at row, column after text sent (column 0: not
     // known, or a wrap pending).
     void cursor_is_at(int row, int column) {
@@ -94,7 +96,9 @@ class ecma48_writer {
     // deleting or inserting rows in one that ends at bottom.
     void scroll_rows(int top, int bottom, int count);
     // The colour and reverse video of the text that follows.
-    void set_attributes(std::uint8_t attributes);
+    void set_attributes(std::uint8_t attributes) {
+        if (attributes_ != attributes) send_attributes(attributes);
+    }
     // Erase from the cursor to the end of its row, in plain colours.
     void erase_to_end_of_row();
     // Bytes shown as they are: glyphs, and blanks.
@@ -104,6 +108,8 @@ class ecma48_writer {
 
   private:
     bool vertical_step_stays(int from, int to) const;
+    void send_motion(int row, int column);
+    void send_attributes(std::uint8_t attributes);
     motion_bytes work_out_motion(int row, int column) const;
 
     int rows_ = 0;
