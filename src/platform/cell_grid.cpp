@@ -147,7 +147,8 @@ void cell_grid::settle_clear(int row) {
 }
 
 void cell_grid::settle_clears() {
-    for (int r = 1; r <= rows_; ++r) settle_clear(r);
+    for (int r = 1; r <= rows_; ++r)
+        if (cleared_from_[static_cast<std::size_t>(r)] <= columns_) settle_clear(r);
 }
 
 void cell_grid::set_window(int left, int top, int right, int bottom) {

@@ -17,11 +17,39 @@ template <typename bytes> void append_number(bytes& out, int n) {
     out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
+// Decimal digits of n (never negative).
+int digits(int n) {
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// The size of a control sequence with one count.
+int csi_size(int n) {
+    return 3 + (n != 1 ? digits(n) : 0);
+}
+
+// A position by number: CSI row ; column H, either left out when 1.
+template <typename bytes> void append_position(bytes& out, int row, int column);
+
 // A control sequence with one count, left out when it is 1 (the default).
 template <typename bytes> void append_csi(bytes& out, int n, char final) {
     out += "\x1b[";
     if (n != 1) append_number(out, n);
     out += final;
+}
+
+template <typename bytes> void append_position(bytes& out, int row, int column) {
+    out += "\x1b[";
+    if (row != 1) append_number(out, row);
+    if (column != 1) {
+        out += ';';
+        append_number(out, column);
+    }
+    out += 'H';
 }
 
 } // namespace
@@ -90,42 +118,48 @@ motion_bytes ecma48_writer::cursor_motion(int row, int column) const {
     return m.bytes;
 }
 
+// The sizes are weighed first and only the motion chosen is built.
 motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
-    motion_bytes absolute;
-    absolute += "\x1b[";
-    if (row != 1) append_number(absolute, row);
-    if (column != 1) {
-        absolute += ';';
-        append_number(absolute, column);
+    motion_bytes out;
+    const int absolute = 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+    const int down = row - row_;
+    if (row_ == 0 || (down != 0 && !vertical_step_stays(row_, row))) {
+        append_position(out, row, column);
+        return out;
     }
-    absolute += 'H';
-    if (row_ == 0) return absolute;
-
-    motion_bytes relative;
+    // Across: a carriage return, a column by number, or a step.
+    enum { none, carriage_return, by_number, step } across = none;
+    int across_size = 0;
     if (column == 1 && column_ != 1) {
-        relative += "\r";
+        across = carriage_return;
+        across_size = 1;
     } else if (column_ != column) {
-        append_csi(relative, column, 'G');
-        if (column_ != 0) {
-            motion_bytes step;
-            const int distance = column - column_;
-            append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
-            if (step.size() < relative.size()) relative = step;
+        across = by_number;
+        across_size = csi_size(column);
+        if (column_ != 0 &&
+            csi_size(column > column_ ? column - column_ : column_ - column) < across_size) {
+            across = step;
+            across_size = csi_size(column > column_ ? column - column_ : column_ - column);
         }
     }
-    const int down = row - row_;
-    if (down != 0 && !vertical_step_stays(row_, row)) return absolute;
-    if (down > 0) {
-        motion_bytes step;
-        append_csi(step, down, 'B');
-        if (static_cast<std::size_t>(down) < step.size())
-            relative.append(static_cast<std::size_t>(down), '\n');
-        else
-            relative += step;
-    } else if (down < 0) {
-        append_csi(relative, -down, 'A');
+    // Up or down: line feeds where fewer than the sequence, else CUD / CUU.
+    const int rows = down > 0 ? down : -down;
+    const bool feeds = down > 0 && rows < csi_size(rows);
+    const int vertical_size = down == 0 ? 0 : feeds ? rows : csi_size(rows);
+    if (across_size + vertical_size >= absolute) {
+        append_position(out, row, column);
+        return out;
     }
-    return relative.size() < absolute.size() ? relative : absolute;
+    if (across == carriage_return) out += '\r';
+    if (across == by_number) append_csi(out, column, 'G');
+    if (across == step)
+        append_csi(out, column > column_ ? column - column_ : column_ - column,
+                   column > column_ ? 'C' : 'D');
+    if (feeds)
+        out.append(static_cast<std::size_t>(rows), '\n');
+    else if (down != 0)
+        append_csi(out, rows, down > 0 ? 'B' : 'A');
+    return out;
 }
 
 void ecma48_writer::send_motion(int row, int column) {

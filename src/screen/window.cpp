@@ -190,6 +190,7 @@ namespace {
 struct status_line {
     char text[160];
     std::size_t length = 0;
+    std::size_t values_at = 0; // where X's number begins
     // What the text was formatted from.
     std::int16_t x = -1, y = -1, line_length = -1;
     char file_name[sizeof settings.file_name] = {};
@@ -214,14 +215,20 @@ void append_number(char*& out, int n) {
 
 // "  *** zeb Vr%s FILE=%s X%d Y%d %s %d TYPE=F1 ***", or in VI mode
 // "  ### zeb Vr%s FILE=%s X%d Y%d %s   %d TYPE=F1 ###".
-void format_status(std::int16_t line_length) {
+// The text up to X's number is formatted again only when the name or the
+// mode changed.
+void format_status(std::int16_t line_length, bool from_start) {
     const bool vi = std::strcmp(settings.mode_word, "VI") == 0;
     char* out = status.text;
-    append(out, vi ? "  ### zeb Vr" : "  *** zeb Vr");
-    append(out, version_text);
-    append(out, " FILE=");
-    append(out, settings.file_name);
-    append(out, " X");
+    if (from_start) {
+        append(out, vi ? "  ### zeb Vr" : "  *** zeb Vr");
+        append(out, version_text);
+        append(out, " FILE=");
+        append(out, settings.file_name);
+        append(out, " X");
+        status.values_at = static_cast<std::size_t>(out - status.text);
+    }
+    out = status.text + status.values_at;
     append_number(out, edit.cursor_col);
     append(out, " Y");
     append_number(out, edit.current_line);
@@ -243,11 +250,12 @@ void format_status(std::int16_t line_length) {
 void show_status() {
     console& screen = the_console();
     const std::int16_t line_length = text_length(edit.current_node->text);
-    if (status.x != edit.cursor_col || status.y != edit.current_line ||
-        status.line_length != line_length ||
-        std::strncmp(status.file_name, settings.file_name, sizeof status.file_name) != 0 ||
-        std::strncmp(status.mode_word, settings.mode_word, sizeof status.mode_word) != 0)
-        format_status(line_length);
+    const bool named_alike =
+        std::strncmp(status.file_name, settings.file_name, sizeof status.file_name) == 0 &&
+        std::strncmp(status.mode_word, settings.mode_word, sizeof status.mode_word) == 0;
+    if (!named_alike || status.x != edit.cursor_col || status.y != edit.current_line ||
+        status.line_length != line_length)
+        format_status(line_length, !named_alike || status.values_at == 0);
     screen.move_to(1, 1);
     screen.write(status.text, status.length);
     screen.move_to(edit.cursor_col + 1, edit.screen_row + 1);
