@@ -187,24 +187,33 @@ def count_calls(path, windows):
 
 
 def measure(b, e, kind):
-    """Bytes and system calls per key (one run under strace), and
-    instructions per key (one run under callgrind), of one kind of key."""
+    """Bytes per key (one run), system calls per key (one run under strace)
+    and instructions per key (one run under callgrind), of one kind of
+    key."""
     ks = KEYSETS[e.name]
     results = {}
-    # Bytes and system calls.
-    trace = os.path.join(b.work, "strace.out")
-    s = b.spawn(e, wrapper=["/usr/bin/strace", "-f", "-ttt", "-o", trace])
+    # Bytes, in a run of its own: under strace an editor may answer late.
+    s = b.spawn(e)
     s.settle(0.5)
     steps = scenario(kind, ks, s.down_key(), ks.right or cursor_key(s.application_keys, b"C"))
     sizes, windows = run_steps(s, steps, b.args.quiet)
     s.finish(ks.quit_modified)
-    calls = count_calls(trace, windows)
-    os.unlink(trace)
     results["bytes"] = sum(sizes) / len(sizes)
-    results["calls"] = sum(calls) / len(calls)
-    for (_, _, label), size, n in zip(windows, sizes, calls):
+    for (_, _, label), size in zip(windows, sizes):
         if label in (1, 25):
             results["bytes_%d" % label] = size
+    # System calls.
+    trace = os.path.join(b.work, "strace.out")
+    s = b.spawn(e, wrapper=["/usr/bin/strace", "-f", "-ttt", "-o", trace])
+    s.settle(0.5)
+    steps = scenario(kind, ks, s.down_key(), ks.right or cursor_key(s.application_keys, b"C"))
+    _, windows = run_steps(s, steps, b.args.quiet)
+    s.finish(ks.quit_modified)
+    calls = count_calls(trace, windows)
+    os.unlink(trace)
+    results["calls"] = sum(calls) / len(calls)
+    for (_, _, label), n in zip(windows, calls):
+        if label in (1, 25):
             results["calls_%d" % label] = n
 
     # Instructions: counters zeroed before each counted step and dumped
