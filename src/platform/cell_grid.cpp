@@ -49,6 +49,8 @@ void cell_grid::resize_grid(int rows, int columns) {
     unknown_.assign(static_cast<std::size_t>(rows_ + 1), 1);
     cleared_from_.assign(static_cast<std::size_t>(rows_ + 1), columns_ + 1);
     written_to_.assign(static_cast<std::size_t>(rows_ + 1), columns_);
+    first_runs_.assign(static_cast<std::size_t>(rows_ + 1), std::string());
+    first_run_colours_.assign(static_cast<std::size_t>(rows_ + 1), text_colour::normal);
     if (cut && old_columns > 0)
         for (int r = 1; r <= rows_; ++r) unpair(columns_, r);
     // A window of the whole screen stays so; a smaller one (a prompt's) and
@@ -102,6 +104,7 @@ void cell_grid::unpair(int column, int row) {
 // comes apart. Only the span of cells that were not blank is marked (all of
 // an unknown row).
 void cell_grid::blank_span(int row, int first, int last) {
+    cells_changed_from(row, first, false);
     int& written_to = written_to_[static_cast<std::size_t>(row)];
     if (last >= written_to) {
         last = written_to; // the rest is blank already
@@ -133,8 +136,12 @@ void cell_grid::blank_span(int row, int first, int last) {
 void cell_grid::clear_later(int row, int first) {
     int& from = cleared_from_[static_cast<std::size_t>(row)];
     if (first >= from || first > columns_) return;
-    // The pair that the clear cuts comes apart now.
-    if (cell_at(first, row).role == trail) unpair(first, row);
+    // The pair that the clear cuts comes apart now. The cells keep what they
+    // hold until the clear is carried out, and so does the first run.
+    if (cell_at(first, row).role == trail) {
+        cells_changed_from(row, first, true);
+        unpair(first, row);
+    }
     from = first;
 }
 
@@ -144,6 +151,10 @@ void cell_grid::settle_clear(int row) {
     const int first = from;
     from = columns_ + 1;
     blank_span(row, first, columns_);
+}
+
+void cell_grid::forget_first_runs() {
+    for (std::string& run : first_runs_) run.clear();
 }
 
 void cell_grid::settle_clears() {
@@ -175,6 +186,45 @@ void cell_grid::put_byte(char byte) {
         return;
     }
     put_run(&byte, 1);
+}
+
+// The cells of row from column on change (written, or cleared): the row's
+// first run is known only as far as a change cannot reach (the cells, not
+// what a clear kept for later makes of them). A write may pair
+// with the byte before it, and a change of either byte of a pair takes the
+// other apart, so the cell before column is given up too; a clear right
+// after the run leaves it, as a run never ends in half a pair.
+void cell_grid::cells_changed_from(int row, int column, bool written) {
+    std::string& known = first_runs_[static_cast<std::size_t>(row)];
+    int kept = column - 2;
+    if (kept >= static_cast<int>(known.size()) ||
+        (!written && column > static_cast<int>(known.size())))
+        return;
+    // What is kept ends as a run of its own would: not with the first byte
+    // of a pair whose second byte is given up.
+    if (kept > 0 && cell_at(kept, row).role == lead) --kept;
+    known.resize(static_cast<std::size_t>(std::max(kept, 0)));
+}
+
+// How many bytes at the start of a run written at column 1 of row the cells
+// hold already as the row's first run, paired the same way; the count ends
+// where a character begins.
+int cell_grid::unchanged_prefix(int row, const char* bytes, int count) const {
+    const std::string& known = first_runs_[static_cast<std::size_t>(row)];
+    const int limit = std::min(count, static_cast<int>(known.size()));
+    if (count == static_cast<int>(known.size()) &&
+        std::memcmp(known.data(), bytes, static_cast<std::size_t>(count)) == 0)
+        return count;
+    int same = 0;
+    while (same < limit && known[static_cast<std::size_t>(same)] == bytes[same]) ++same;
+    if (same == 0) return 0;
+    // The last byte kept may pair otherwise with what follows it now.
+    const cell& last = cells_[static_cast<std::size_t>(
+        cell_rows_[static_cast<std::size_t>(row)] * columns_ + (same - 1))];
+    if (last.role == lead ||
+        (last.role == single && classes.lead[static_cast<unsigned char>(last.byte)]))
+        --same;
+    return same;
 }
 
 // One byte alone at column. A cell that holds it already is left alone.
@@ -225,7 +275,21 @@ void cell_grid::put_run(const char* bytes, int count) {
     if (unknown(row)) mark(row, 1, columns_);
     auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
     int i = 0;
-    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
+    const bool at_start = column == 1;
+    if (at_start) {
+        if (!unknown(row) && first_run_colours_[static_cast<std::size_t>(row)] == colour_)
+            i = unchanged_prefix(row, bytes, count);
+    } else {
+        cells_changed_from(row, column, true);
+    }
+    if (i == count &&
+        static_cast<int>(first_runs_[static_cast<std::size_t>(row)].size()) == count) {
+        window_.column += count;
+        last_column_ = count;
+        last_row_ = row;
+        return;
+    }
+    if (!at_start && last_row_ == row && last_column_ == column - 1 && column > window_.left) {
         cell& before = cell_at(column - 1, row);
         if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
             is_trail_byte(byte(0))) {
@@ -248,6 +312,10 @@ void cell_grid::put_run(const char* bytes, int count) {
                 put_pair(column + i, row, bytes[i], bytes[i + 1]);
             i += 2;
         }
+    }
+    if (at_start) {
+        first_runs_[static_cast<std::size_t>(row)].assign(bytes, static_cast<std::size_t>(count));
+        first_run_colours_[static_cast<std::size_t>(row)] = colour_;
     }
     window_.column += count;
     last_column_ = column + count - 1;
@@ -326,6 +394,7 @@ void cell_grid::move_rows(bool insert) {
         for (int r = row; r <= bottom; ++r) {
             mark(r, window_.left, window_.right);
             written_to_[static_cast<std::size_t>(r)] = columns_;
+            first_runs_[static_cast<std::size_t>(r)].clear();
         }
         return;
     }
@@ -346,6 +415,12 @@ void cell_grid::move_rows(bool insert) {
     auto first_written = written_to_.begin() + row, last_written = written_to_.begin() + bottom + 1;
     std::rotate(first_written, insert ? last_written - 1 : first_written + 1, last_written);
     written_to_[static_cast<std::size_t>(insert ? row : bottom)] = 0;
+    auto first_known = first_runs_.begin() + row, last_known = first_runs_.begin() + bottom + 1;
+    std::rotate(first_known, insert ? last_known - 1 : first_known + 1, last_known);
+    first_runs_[static_cast<std::size_t>(insert ? row : bottom)].clear();
+    auto first_colour = first_run_colours_.begin() + row,
+         last_colour = first_run_colours_.begin() + bottom + 1;
+    std::rotate(first_colour, insert ? last_colour - 1 : first_colour + 1, last_colour);
     for (int r = row; r <= bottom; ++r)
         if (unknown(r)) mark(r, 1, columns_); // nothing known: drawn whole
     rows_moved(row, bottom, insert);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zeb {
@@ -94,6 +95,9 @@ class cell_grid : public console {
     // Every clear kept for later is carried out: the cells become blank, and
     // the ones that were not are marked.
     void settle_clears();
+    // Nothing is known of the runs the rows were written with: every write
+    // is compared cell by cell.
+    void forget_first_runs();
     int rows_, columns_;
     text_window window_; // the window and the cursor in it
 
@@ -106,6 +110,8 @@ class cell_grid : public console {
     void blank_span(int row, int first, int last);
     void clear_later(int row, int first);
     void settle_clear(int row);
+    int unchanged_prefix(int row, const char* bytes, int count) const;
+    void cells_changed_from(int row, int column, bool written);
     void put_single(int column, int row, char byte);
     void put_pair(int column, int row, char first, char second);
     void put_byte(char byte);
@@ -130,6 +136,12 @@ class cell_grid : public console {
     // written_to_[r]: no cell of row r past this column holds anything but
     // a blank, so that clears look no further.
     std::vector<int> written_to_;
+    // first_runs_[r]: the bytes of the run last written at column 1 of row r,
+    // as far as the cells still hold them, paired as that run paired them, in
+    // first_run_colours_[r]. A row painted again with the same text is then
+    // compared as bytes.
+    std::vector<std::string> first_runs_;
+    std::vector<text_colour> first_run_colours_;
     bool drawn_on_ = true;   // a row marked since forget_drawing
     stream_colours streams_; // the standard streams' colours
 };
