@@ -135,6 +135,15 @@ const terminal_console::shown_cell& terminal_console::shown(int column, int row)
 // Whole rows moved in the program's grid: they move on the terminal (and in
 // what it shows) too; the row that comes in is blank in both.
 void terminal_console::rows_moved(int top, int bottom, bool insert) {
+    // Rows moving up past a bottom row that the terminal shows blank: the
+    // blank row that comes in is that row, so the rows above it are all that
+    // move (a region that ends above a blank last row scrolls by one byte).
+    auto blank_row = [&](int r) {
+        return std::all_of(&shown(1, r), &shown(1, r) + columns_, [](const shown_cell& c) {
+            return c == shown_cell{blank_key, 0};
+        });
+    };
+    if (!insert && bottom > top + 1 && blank_row(bottom)) --bottom;
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, top, bottom,
                    insert ? -1 : 1);
     writer_.scroll_rows(top, bottom, insert ? -1 : 1);
@@ -363,8 +372,8 @@ void terminal_console::flush() {
         if (!rows_moved_ && scroll_moved_rows())
             for (column_span& span : frame_spans_) span = {1, columns_};
     }
-    for (int r = 1; r <= rows_; ++r) {
-        if (drawn(r).empty()) continue;
+    auto draw = [&](int r) {
+        if (drawn(r).empty()) return;
         std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
         column_span& span = frame_spans_[static_cast<std::size_t>(r)];
         if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
@@ -372,7 +381,10 @@ void terminal_console::flush() {
         std::size_t before = writer_.output().size();
         paint_row(r, wanted, span);
         if (writer_.output().size() != before) ++rows_drawn;
-    }
+    };
+    // The row the terminal's cursor is on first: no move takes it there.
+    if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
+    for (int r = 1; r <= rows_; ++r) draw(r);
     rows_moved_ = false;
     writer_.move_cursor(cursor_row, cursor_column);
     if (writer_.empty()) return;
