@@ -143,6 +143,7 @@ void cell_grid::clear_later(int row, int first) {
         unpair(first, row);
     }
     from = first;
+    clears_kept_ = true;
 }
 
 void cell_grid::settle_clear(int row) {
@@ -158,6 +159,8 @@ void cell_grid::forget_first_runs() {
 }
 
 void cell_grid::settle_clears() {
+    if (!clears_kept_) return;
+    clears_kept_ = false;
     for (int r = 1; r <= rows_; ++r)
         if (cleared_from_[static_cast<std::size_t>(r)] <= columns_) settle_clear(r);
 }
@@ -216,6 +219,12 @@ int cell_grid::unchanged_prefix(int row, const char* bytes, int count) const {
         std::memcmp(known.data(), bytes, static_cast<std::size_t>(count)) == 0)
         return count;
     int same = 0;
+    // Eight bytes at a time while they agree, then one at a time.
+    for (std::uint64_t a, b; same + 8 <= limit; same += 8) {
+        std::memcpy(&a, known.data() + same, 8);
+        std::memcpy(&b, bytes + same, 8);
+        if (a != b) break;
+    }
     while (same < limit && known[static_cast<std::size_t>(same)] == bytes[same]) ++same;
     if (same == 0) return 0;
     // The last byte kept may pair otherwise with what follows it now.

@@ -133,6 +133,7 @@ class cell_grid : public console {
     // still hold what they showed before the clear; past the last column
     // when no clear is kept. No pair straddles that column.
     std::vector<int> cleared_from_;
+    bool clears_kept_ = false; // some row's cleared_from_ is inside it
     // written_to_[r]: no cell of row r past this column holds anything but
     // a blank, so that clears look no further.
     std::vector<int> written_to_;
