@@ -132,7 +132,7 @@ void cell_grid::blank_span(int row, int first, int last) {
 
 // Row becomes blank from column first to the screen's right edge, kept for
 // later: the cells are left as they are until the row is written left of
-// first's column or looked at.
+// first or looked at.
 void cell_grid::clear_later(int row, int first) {
     int& from = cleared_from_[static_cast<std::size_t>(row)];
     if (first >= from || first > columns_) return;
@@ -191,12 +191,12 @@ void cell_grid::put_byte(char byte) {
     put_run(&byte, 1);
 }
 
-// The cells of row from column on change (written, or cleared): the row's
-// first run is known only as far as a change cannot reach (the cells, not
-// what a clear kept for later makes of them). A write may pair
-// with the byte before it, and a change of either byte of a pair takes the
-// other apart, so the cell before column is given up too; a clear right
-// after the run leaves it, as a run never ends in half a pair.
+// The cells of row from column on change (written, or blanked): the row's
+// first run is known only as far as the change cannot reach. A write may
+// pair with the byte before it, and a change of either byte of a pair takes
+// the other apart, so the cell before column is given up too; blanking right
+// after the run leaves it, as a run never ends in half a pair. (A clear kept
+// for later changes no cell until it is carried out.)
 void cell_grid::cells_changed_from(int row, int column, bool written) {
     std::string& known = first_runs_[static_cast<std::size_t>(row)];
     int kept = column - 2;
@@ -298,7 +298,7 @@ void cell_grid::put_run(const char* bytes, int count) {
         last_row_ = row;
         return;
     }
-    if (!at_start && last_row_ == row && last_column_ == column - 1 && column > window_.left) {
+    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
         cell& before = cell_at(column - 1, row);
         if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte)) &&
             is_trail_byte(byte(0))) {
