@@ -25,8 +25,12 @@ import tempfile
 import termios
 import time
 
+sys.dont_write_bytecode = True  # nothing left behind in bench/
+import keycost  # noqa: E402
+
 ROWS, COLUMNS = 25, 80
 READ_FLOOR = "read_floor.c (reading floor)"
+KEY_ECHO = "key_echo.c (latency floor)"
 SHIFT_F10 = b"\x1b[21;2~"
 PAGE_DOWN = b"\x1b[6~"
 CURSOR_KEYS_APPLICATION = b"\x1b[?1h"
@@ -184,9 +188,10 @@ def make_editors(zeb, sjis, utf8):
                "UTF-8 LF", "-n (no backup files); search with M-s (not incremental)"),
         editor("ne", [which("ne"), "--no-config", utf8], b"\x11", [b"\x06", b"MARKER", b"\r"],
                "UTF-8 LF", "--no-config; search with ^F"),
-        editor("micro", [which("micro"), "-encoding", "shift_jis", "-incsearch", "false",
-                         "-scrollmargin", "0", sjis], b"\x11", [b"\x06", b"MARKER", b"\r"],
-               "Shift-JIS CR LF", "-encoding shift_jis, -incsearch false, -scrollmargin 0"),
+        editor("joe", [which("joe"), "-nobackups", "-nolocks", utf8], b"\x03", [b"\x0bf", b"MARKER\r", b"\r"],
+               "UTF-8 LF", "-nobackups -nolocks; search with ^KF (no options)"),
+        editor("kakoune", [which("kak"), "-n", utf8], b":q!\r", [b"/", b"MARKER", b"\r"],
+               "UTF-8 LF", "-n (no kakrc); search with /"),
     ]
 
 
@@ -227,7 +232,7 @@ class bench:
         peak RSS), with the quit keys written right after the spawn."""
         result = os.path.join(self.work, "launch.result")
         # A key that the terminal's line mode takes for itself (mg's ^C is an
-        # interrupt, ^Q of ne and micro a flow control) cannot be typed ahead
+        # interrupt, ^Q of ne a flow control) cannot be typed ahead
         # of a program that has not taken the terminal yet: such keys are
         # written the moment it has switched the terminal to raw mode.
         early = keys if not any(c in keys for c in LINE_MODE_KEYS) else None
@@ -264,19 +269,35 @@ class bench:
             if elapsed is not None:
                 self.record("open_quit_ms", READ_FLOOR, elapsed * 1000)
 
+    def downs(self, s):
+        """500 Down keys, each drawn before the next: their sizes, and the
+        time from each key to the last byte of its answer."""
+        sizes, latencies = [], []
+        for _ in range(500):
+            t = now()
+            s.send(s.down_key())
+            data, last = s.read_reply(self.args.quiet)
+            sizes.append(len(data))
+            if last is not None:
+                latencies.append((last - t) * 1000)
+        return sizes, latencies
+
+    def echo_floor(self):
+        """The latency of a program that only answers each key (the floor)."""
+        if not self.args.key_echo:
+            return
+        s = session([self.args.key_echo], environment(self.home, {}), self.work)
+        s.settle(0.3)
+        _, latencies = self.downs(s)
+        s.finish(SHIFT_F10)
+        self.record("down_latency_ms", KEY_ECHO, statistics.median(latencies))
+
     def keys(self, e):
         quiet = self.args.quiet
         s = self.spawn(e)
         s.settle(0.3)
         # 500 Down keys from the top, each drawn before the next.
-        sizes, latencies = [], []
-        for _ in range(500):
-            t = now()
-            s.send(s.down_key())
-            data, last = s.read_reply(quiet)
-            sizes.append(len(data))
-            if last is not None:
-                latencies.append((last - t) * 1000)
+        sizes, latencies = self.downs(s)
         s.finish(e.quit_keys)
         self.record("down_bytes", e.name, sum(sizes) / len(sizes))
         # The first key may clear what the editor showed on opening the file.
@@ -313,26 +334,28 @@ class bench:
             self.record("search_failed", e.name, 1)
 
     def instructions(self, e):
-        """Instructions counted by callgrind: open and quit, and the same with
-        1000 Down keys between (each drawn before the next)."""
-        counts = []
-        for downs in (0, 1000):
-            log = os.path.join(self.work, "callgrind.log")
-            wrapper = ["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
-                       "--log-file=" + log]
-            s = self.spawn(e, wrapper=wrapper)
-            s.settle(1.0, limit=120)
-            for _ in range(downs):
-                s.send(s.down_key())
-                s.read_reply(0.03, first_wait=5.0)
-            s.finish(e.quit_keys, limit=120)
-            with open(log, errors="replace") as f:
-                m = re.search(r"Collected : (\d+)", f.read())
-            counts.append(int(m.group(1)) if m else None)
-        if counts[0] is not None:
-            self.record("instructions_open_quit", e.name, counts[0])
-        if None not in counts:
-            self.record("instructions_1000_down", e.name, counts[1] - counts[0])
+        """Instructions counted by callgrind to open the big file and quit."""
+        log = os.path.join(self.work, "callgrind.log")
+        wrapper = ["/usr/bin/valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                   "--log-file=" + log]
+        s = self.spawn(e, wrapper=wrapper)
+        s.settle(1.0, limit=120)
+        s.finish(e.quit_keys, limit=120)
+        with open(log, errors="replace") as f:
+            m = re.search(r"Collected : (\d+)", f.read())
+        if m:
+            self.record("instructions_open_quit", e.name, int(m.group(1)))
+
+    def per_key(self):
+        """Instructions, system calls and bytes per key of each kind."""
+        valgrind = shutil.which("valgrind") and shutil.which("callgrind_control")
+        self.args.instructions = self.args.instructions and bool(valgrind)
+        kinds = self.args.kinds.split(",") if self.args.kinds else [k for k, _ in keycost.KINDS]
+        for e in self.editors:
+            for kind in kinds:
+                for figure, value in keycost.measure(self, e, kind).items():
+                    self.record("key_%s_%s" % (kind, figure), e.name, value)
+            print("cost per key of %s done" % e.name, file=sys.stderr)
 
     def run(self):
         runs = self.args.runs
@@ -346,9 +369,12 @@ class bench:
         print("open-and-quit done", file=sys.stderr)
         for r in range(runs):
             order = self.editors[r % len(self.editors):] + self.editors[:r % len(self.editors)]
+            self.echo_floor()
             for e in order:
                 self.keys(e)
             print("key run %d of %d done" % (r + 1, runs), file=sys.stderr)
+        if self.args.per_key:
+            self.per_key()
         if self.args.instructions and shutil.which("valgrind"):
             for e in self.editors:
                 self.instructions(e)
@@ -367,8 +393,9 @@ FIGURES = [
     ("search_ms", "search for the marker from line 0 (ms)"),
     ("peak_rss_mib", "peak RSS after opening the big file (MiB)"),
     ("instructions_open_quit", "instructions: open the big file and quit"),
-    ("instructions_1000_down", "instructions: 1000 Down keys"),
 ]
+# The cost of one key of each kind (bench/keycost.py).
+KEY_FIGURES = [("instructions", "instructions"), ("calls", "system calls"), ("bytes", "bytes")]
 
 
 def summary(samples):
@@ -379,11 +406,52 @@ def summary(samples):
 def number(x):
     if x >= 1e6:
         return "%.1fM" % (x / 1e6)
+    if x >= 1e4:
+        return "%.1fk" % (x / 1e3)
     if x >= 100:
         return "%.0f" % x
     if x >= 10:
         return "%.1f" % x
     return "%.2f" % x
+
+
+def key_table(result, names):
+    """The cost per key of each kind: one row per kind and figure, the
+    lowest of each row in bold."""
+    f = result["figures"]
+    rows = []
+    for kind, title in keycost.KINDS:
+        for figure, unit in KEY_FIGURES:
+            per = f.get("key_%s_%s" % (kind, figure))
+            if not per:
+                continue
+            values = {n: per[n]["median"] for n in names if n in per}
+            best = min(values.values())
+            cells = []
+            for n in names:
+                if n not in values:
+                    cells.append("n/a")
+                else:
+                    cell = number(values[n])
+                    cells.append("**%s**" % cell if values[n] == best else cell)
+            rows.append("| %s, %s | %s |" % (title, unit, " | ".join(cells)))
+    if not rows:
+        return []
+    md = ["", "## Cost per key", "",
+          "Each kind of key in an editor started afresh; instructions counted by callgrind "
+          "only while the measured keys are answered, system calls by strace from sending a "
+          "key to the end of its answer, bytes as the pty receives them (bench/keycost.py). "
+          "The lowest of each row in bold.", "",
+          "| key, figure | " + " | ".join(names) + " |", "|---|" + "---:|" * len(names)]
+    md.extend(rows)
+    first = f.get("key_enter_repeated_instructions_1", {}).get("zeb")
+    last = f.get("key_enter_repeated_instructions_25", {}).get("zeb")
+    if first and last:
+        md.append("")
+        md.append("zeb's Enter on the 1st of the identical lines: %s instructions; on the 25th: "
+                  "%s (%.2fx)." % (number(first["median"]), number(last["median"]),
+                                   last["median"] / first["median"]))
+    return md
 
 
 def package_versions(names):
@@ -425,7 +493,7 @@ def report(b, out_dir, zeb_commit):
                      for e in b.editors},
         "figures": {},
     }
-    for key, _ in FIGURES:
+    for key in [k for k, _ in FIGURES] + [k for k in b.figures if k.startswith("key_")]:
         per = b.figures.get(key, {})
         result["figures"][key] = {n: summary(v) for n, v in per.items()}
     failed = b.figures.get("search_failed", {})
@@ -475,6 +543,7 @@ def report(b, out_dir, zeb_commit):
                   "record per line, shows nothing and exits, in the same pty): %s ms%s." %
                   (number(reading["median"]), ", zeb at %.2fx of it" % (z / reading["median"])
                    if z else ""))
+    md.extend(key_table(result, names))
     if result["search_failed"]:
         md.append("")
         md.append("Searches that did not show the marker: " +
@@ -522,7 +591,11 @@ def main():
     p.add_argument("--runs", type=int, default=5)
     p.add_argument("--quiet", type=float, default=0.02,
                    help="seconds without output that end the answer to a key")
+    p.add_argument("--key-echo", help="the program built from key_echo.c")
     p.add_argument("--no-instructions", dest="instructions", action="store_false")
+    p.add_argument("--no-per-key", dest="per_key", action="store_false",
+                   help="leave out the cost per key of each kind")
+    p.add_argument("--kinds", help="comma-separated kinds of key (bench/keycost.py)")
     p.add_argument("--only", help="comma-separated editors to run")
     p.add_argument("--commit", default="?")
     args = p.parse_args()

@@ -9,11 +9,12 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing left behind in bench/
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "bench"))
-from ptybench import number  # the results table's own rounding
+from ptybench import KEY_FIGURES, number  # the results table's own rounding
+from keycost import KINDS
 
 BEGIN = "<!-- figures of the latest run: tools/benchmark.sh writes them -->"
 END = "<!-- end of the figures -->"
-FLOORS = ("true (spawn floor)", "read_floor.c (reading floor)")
+FLOORS = ("true (spawn floor)", "read_floor.c (reading floor)", "key_echo.c (latency floor)")
 
 
 def median(figures, key, editor):
@@ -33,6 +34,17 @@ def figure(figures, key, unit, *notes):
     return f"{text} ({'; '.join(notes)})" if notes else text
 
 
+def latency(figures):
+    """zeb's latency per Down key, with mg's and the floor's of the same run."""
+    per = figures["down_latency_ms"]
+    notes = []
+    if "mg" in per:
+        notes.append(f"mg {number(per['mg']['median'])} ms")
+    if FLOORS[2] in per:
+        notes.append(f"a program that only answers each key {number(per[FLOORS[2]]['median'])} ms")
+    return figure(figures, "down_latency_ms", " ms", *notes)
+
+
 def paragraph(results):
     f = results["figures"]
     machine = results["machine"]
@@ -49,6 +61,7 @@ def paragraph(results):
         f"sent {figure(f, 'pgdn_bytes', ' bytes', best_peer(f, 'pgdn_bytes'))} per PgDn and "
         f"{figure(f, 'down_scroll_bytes', '', best_peer(f, 'down_scroll_bytes'))} per Down key "
         "at the bottom edge, "
+        f"answered a Down key in {latency(f)}, "
         f"searched in {figure(f, 'search_ms', ' ms', best_peer(f, 'search_ms'))} and used "
         f"{figure(f, 'peak_rss_mib', ' MiB', best_peer(f, 'peak_rss_mib'))} at its peak."
     )
@@ -64,6 +77,31 @@ def paragraph(results):
     return "\n".join(lines)
 
 
+def key_table(results):
+    """The cost per key of each kind: zeb's figure and the best peer's."""
+    f = results["figures"]
+    rows = []
+    for kind, title in KINDS:
+        cells = []
+        for figure, _ in KEY_FIGURES:
+            per = f.get(f"key_{kind}_{figure}", {})
+            if "zeb" not in per:
+                cells.append("n/a")
+                continue
+            peers = {n: v["median"] for n, v in per.items() if n != "zeb"}
+            cell = number(per["zeb"]["median"])
+            if peers:
+                best = min(peers, key=peers.get)
+                cell += f" ({best} {number(peers[best])})"
+            cells.append(cell)
+        rows.append(f"| {title} | " + " | ".join(cells) + " |")
+    if not any("n/a" not in r for r in rows):
+        return ""
+    head = "| key | instructions | system calls | bytes |\n|---|---:|---:|---:|\n"
+    return ("\nCost per key in that run, zeb and in brackets the lowest peer:\n\n" + head +
+            "\n".join(rows) + "\n")
+
+
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     with open(os.path.join(root, "bench", "results", "results.json")) as f:
@@ -75,7 +113,7 @@ def main():
     if start < 0 or end < start:
         sys.exit(f"tools/readme_speed.py: README.md lacks the marker lines {BEGIN} and {END}")
     start += len(BEGIN)
-    readme = readme[:start] + "\n" + paragraph(results) + "\n" + readme[end:]
+    readme = readme[:start] + "\n" + paragraph(results) + "\n" + key_table(results) + readme[end:]
     with open(readme_path, "w") as f:
         f.write(readme)
     print(f"README.md: the figures of the run of zeb at {results['zeb_commit']}", file=sys.stderr)

@@ -5,14 +5,30 @@
 #include "platform/cp932_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zeb {
+
+namespace {
+
+// Whether each byte value opens a double-byte character, looked up once per
+// byte of a run.
+struct byte_classes {
+    bool lead[256];
+    byte_classes() {
+        for (int b = 0; b < 256; ++b) lead[b] = is_lead_byte(static_cast<unsigned char>(b));
+    }
+};
+const byte_classes classes;
+
+} // namespace
 
 cell_grid::cell_grid(int rows, int columns) : rows_(0), columns_(0) {
     resize_grid(rows, columns);
 }
 
 void cell_grid::resize_grid(int rows, int columns) {
+    settle_clears();
     rows = std::max(rows, 1);
     columns = std::max(columns, 1);
     std::vector<cell> cells(static_cast<std::size_t>(rows * columns));
@@ -28,6 +44,10 @@ void cell_grid::resize_grid(int rows, int columns) {
     columns_ = columns;
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
     unknown_.assign(static_cast<std::size_t>(rows_ + 1), 1);
+    cleared_from_.assign(static_cast<std::size_t>(rows_ + 1), columns_ + 1);
+    written_to_.assign(static_cast<std::size_t>(rows_ + 1), columns_);
+    first_runs_.assign(static_cast<std::size_t>(rows_ + 1), std::string());
+    first_run_colours_.assign(static_cast<std::size_t>(rows_ + 1), text_colour::normal);
     if (cut && old_columns > 0)
         for (int r = 1; r <= rows_; ++r) unpair(columns_, r);
     // A window of the whole screen stays so; a smaller one (a prompt's) and
@@ -77,13 +97,69 @@ void cell_grid::unpair(int column, int row) {
     here.role = single;
 }
 
-void cell_grid::blank(int column, int row) {
-    unpair(column, row);
-    cell& here = cell_at(column, row);
-    const bool known = !unknown(row); // else the whole row is drawn
-    if (here == cell{} && known) return;
-    here = cell{};
-    mark(row, known ? column : 1, known ? column : columns_);
+// Columns first..last of row become blank at once; a pair cut at either end
+// comes apart. Only the span of cells that were not blank is marked (all of
+// an unknown row).
+void cell_grid::blank_span(int row, int first, int last) {
+    cells_changed_from(row, first, false);
+    int& written_to = written_to_[static_cast<std::size_t>(row)];
+    if (last >= written_to) {
+        last = written_to; // the rest is blank already
+        written_to = std::min(written_to, first - 1);
+    }
+    if (first > last) {
+        if (unknown(row)) mark(row, 1, columns_);
+        return;
+    }
+    if (cell_at(first, row).role == trail) unpair(first, row);
+    if (cell_at(last, row).role == lead) unpair(last, row);
+    int changed_first = 0, changed_last = 0;
+    cell* here = &cell_at(first, row);
+    for (int c = first; c <= last; ++c, ++here) {
+        if (*here == cell{}) continue;
+        *here = cell{};
+        if (changed_first == 0) changed_first = c;
+        changed_last = c;
+    }
+    if (unknown(row))
+        mark(row, 1, columns_);
+    else if (changed_first != 0)
+        mark(row, changed_first, changed_last);
+}
+
+// Row becomes blank from column first to the screen's right edge, kept for
+// later: the cells are left as they are until the row is written left of
+// first or looked at.
+void cell_grid::clear_later(int row, int first) {
+    int& from = cleared_from_[static_cast<std::size_t>(row)];
+    if (first >= from || first > columns_) return;
+    // The pair that the clear cuts comes apart now. The cells keep what they
+    // hold until the clear is carried out, and so does the first run.
+    if (cell_at(first, row).role == trail) {
+        cells_changed_from(row, first, true);
+        unpair(first, row);
+    }
+    from = first;
+    clears_kept_ = true;
+}
+
+void cell_grid::settle_clear(int row) {
+    int& from = cleared_from_[static_cast<std::size_t>(row)];
+    if (from > columns_) return;
+    const int first = from;
+    from = columns_ + 1;
+    blank_span(row, first, columns_);
+}
+
+void cell_grid::forget_first_runs() {
+    for (std::string& run : first_runs_) run.clear();
+}
+
+void cell_grid::settle_clears() {
+    if (!clears_kept_) return;
+    clears_kept_ = false;
+    for (int r = 1; r <= rows_; ++r)
+        if (cleared_from_[static_cast<std::size_t>(r)] <= columns_) settle_clear(r);
 }
 
 void cell_grid::set_window(int left, int top, int right, int bottom) {
@@ -114,42 +190,153 @@ void cell_grid::put_byte(char byte) {
     put_run(&byte, 1);
 }
 
+// The cells of row from column on change (written, or blanked): the row's
+// first run is known only as far as the change cannot reach. A write may
+// pair with the byte before it, and a change of either byte of a pair takes
+// the other apart, so the cell before column is given up too; blanking right
+// after the run leaves it, as a run never ends in half a pair. (A clear kept
+// for later changes no cell until it is carried out.)
+void cell_grid::cells_changed_from(int row, int column, bool written) {
+    std::string& known = first_runs_[static_cast<std::size_t>(row)];
+    int kept = column - 2;
+    if (kept >= static_cast<int>(known.size()) ||
+        (!written && column > static_cast<int>(known.size())))
+        return;
+    // What is kept ends as a run of its own would: not with the first byte
+    // of a pair whose second byte is given up.
+    if (kept > 0 && cell_at(kept, row).role == lead) --kept;
+    known.resize(static_cast<std::size_t>(std::max(kept, 0)));
+}
+
+// How many bytes at the start of a run written at column 1 of row the cells
+// hold already as the row's first run, paired the same way; the count ends
+// where a character begins.
+int cell_grid::unchanged_prefix(int row, const char* bytes, int count) const {
+    const std::string& known = first_runs_[static_cast<std::size_t>(row)];
+    const int limit = std::min(count, static_cast<int>(known.size()));
+    if (count == static_cast<int>(known.size()) &&
+        std::memcmp(known.data(), bytes, static_cast<std::size_t>(count)) == 0)
+        return count;
+    int same = 0;
+    // Eight bytes at a time while they agree, then one at a time.
+    for (std::uint64_t a, b; same + 8 <= limit; same += 8) {
+        std::memcpy(&a, known.data() + same, 8);
+        std::memcpy(&b, bytes + same, 8);
+        if (a != b) break;
+    }
+    while (same < limit && known[static_cast<std::size_t>(same)] == bytes[same]) ++same;
+    if (same == 0) return 0;
+    // The last byte kept may pair otherwise with what follows it now.
+    const cell& last = cells_[static_cast<std::size_t>(
+        cell_rows_[static_cast<std::size_t>(row)] * columns_ + (same - 1))];
+    if (last.role == lead ||
+        (last.role == single && classes.lead[static_cast<unsigned char>(last.byte)]))
+        --same;
+    return same;
+}
+
+// One byte alone at column. A cell that holds it already is left alone.
+void cell_grid::put_single(int column, int row, char byte) {
+    cell& here = cell_at(column, row);
+    const cell wanted{byte, colour_, single};
+    if (here == wanted) return;
+    if (here.role != single) unpair(column, row);
+    here = wanted;
+    mark(row, column, column);
+}
+
+// A double-byte character at column and the next; cells that hold it
+// already are left alone. A pair that either cell belonged to comes apart.
+void cell_grid::put_pair(int column, int row, char first, char second) {
+    cell* here = &cell_at(column, row);
+    const cell wanted_first{first, colour_, lead}, wanted_second{second, colour_, trail};
+    if (here[0] == wanted_first && here[1] == wanted_second) return;
+    if (here[0].role == trail) unpair(column, row);
+    if (here[1].role == lead) unpair(column + 1, row);
+    here[0] = wanted_first;
+    here[1] = wanted_second;
+    mark(row, column, column + 1);
+}
+
 // Bytes without a line end, from the cursor on along its row, up to the
-// window's edge; the ones beyond it are cut.
+// window's edge; the ones beyond it are cut. A lead byte followed by any
+// byte in the run is a double-byte character; so is any byte that follows,
+// next to it, the lead byte written last, when that byte is alone.
 void cell_grid::put_run(const char* bytes, int count) {
     const int room = window_.width() - window_.column + 1;
     count = std::min(count, room);
     if (count <= 0) return;
     const int row = window_.top + window_.row - 1;
-    int column = window_.left + window_.column - 1;
+    const int column = window_.left + window_.column - 1;
+    // A clear kept for later that starts left of the run is done up to it;
+    // the cells the run covers are compared with what they held.
+    int& cleared_from = cleared_from_[static_cast<std::size_t>(row)];
+    if (cleared_from < column) {
+        blank_span(row, cleared_from, column - 1);
+        cleared_from = column;
+    }
+    if (cleared_from <= column + count - 1) cleared_from = column + count;
+    int& written_to = written_to_[static_cast<std::size_t>(row)];
+    written_to = std::max(written_to, column + count - 1);
     // What the terminal shows of a row after a shell is not known: drawing
     // on it draws the whole row, even with the bytes it held before.
     if (unknown(row)) mark(row, 1, columns_);
-    cell* here = &cell_at(column, row);
-    for (int i = 0; i < count; ++i, ++column, ++here) {
-        if (here->role != single) unpair(column, row);
-        const cell old = *here;
-        *here = {bytes[i], colour_, single};
-        if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
-            cell& before = here[-1];
-            if (before.role == single && is_lead_byte(static_cast<unsigned char>(before.byte))) {
-                before.role = lead;
-                here->role = trail;
-                mark(row, column - 1, column);
-            }
-        }
-        if (!(old == *here)) mark(row, column, column);
-        last_column_ = column;
+    auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
+    int i = 0;
+    const bool at_start = column == 1;
+    if (at_start) {
+        if (!unknown(row) && first_run_colours_[static_cast<std::size_t>(row)] == colour_)
+            i = unchanged_prefix(row, bytes, count);
+    } else {
+        cells_changed_from(row, column, true);
+    }
+    if (i == count &&
+        static_cast<int>(first_runs_[static_cast<std::size_t>(row)].size()) == count) {
+        window_.column += count;
+        last_column_ = count;
         last_row_ = row;
+        return;
+    }
+    if (last_row_ == row && last_column_ == column - 1 && column > window_.left) {
+        cell& before = cell_at(column - 1, row);
+        if (before.role == single && classes.lead[static_cast<unsigned char>(before.byte)]) {
+            if (cell_at(column, row).role == lead) unpair(column, row);
+            before.role = lead;
+            cell_at(column, row) = {bytes[0], colour_, trail};
+            mark(row, column - 1, column);
+            i = 1;
+        }
+    }
+    const cell* here = &cell_at(column, row);
+    const text_colour colour = colour_;
+    while (i < count) {
+        if (!classes.lead[byte(i)] || i + 1 == count) {
+            if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
+            ++i;
+        } else {
+            if (!(here[i] == cell{bytes[i], colour, lead} &&
+                  here[i + 1] == cell{bytes[i + 1], colour, trail}))
+                put_pair(column + i, row, bytes[i], bytes[i + 1]);
+            i += 2;
+        }
+    }
+    if (at_start) {
+        first_runs_[static_cast<std::size_t>(row)].assign(bytes, static_cast<std::size_t>(count));
+        first_run_colours_[static_cast<std::size_t>(row)] = colour_;
     }
     window_.column += count;
+    last_column_ = column + count - 1;
+    last_row_ = row;
 }
 
 void cell_grid::write(const char* bytes, std::size_t count) {
     const char* end = bytes + count;
     while (bytes < end) {
-        const char* line_end = bytes;
-        while (line_end < end && *line_end != '\n' && *line_end != '\r') ++line_end;
+        const auto rest = static_cast<std::size_t>(end - bytes);
+        const char* line_end = static_cast<const char*>(std::memchr(bytes, '\n', rest));
+        if (!line_end) line_end = end;
+        if (const void* cr = std::memchr(bytes, '\r', static_cast<std::size_t>(line_end - bytes)))
+            line_end = static_cast<const char*>(cr);
         put_run(bytes, static_cast<int>(std::min<std::ptrdiff_t>(line_end - bytes, columns_)));
         if (line_end < end) put_byte(*line_end++);
         bytes = line_end;
@@ -166,15 +353,22 @@ void cell_grid::write_stream(const char* bytes, std::size_t count) {
 
 void cell_grid::clear_window() {
     for (int r = window_.top; r <= window_.bottom; ++r) {
-        for (int c = window_.left; c <= window_.right; ++c) blank(c, r);
+        if (window_.right == columns_)
+            clear_later(r, window_.left);
+        else
+            blank_span(r, window_.left, window_.right);
     }
     window_.column = window_.row = 1;
     last_column_ = last_row_ = 0;
 }
 
 void cell_grid::clear_to_end_of_row() {
-    int row = window_.top + window_.row - 1;
-    for (int c = window_.left + window_.column - 1; c <= window_.right; ++c) blank(c, row);
+    const int row = window_.top + window_.row - 1;
+    const int first = window_.left + window_.column - 1;
+    if (window_.right == columns_)
+        clear_later(row, first);
+    else
+        blank_span(row, first, window_.right);
     last_column_ = last_row_ = 0;
 }
 
@@ -184,6 +378,9 @@ void cell_grid::clear_to_end_of_row() {
 // move, and the rows count as drawn on.
 void cell_grid::move_rows(bool insert) {
     const int row = window_.top + window_.row - 1, bottom = window_.bottom;
+    const bool whole_rows = window_.left == 1 && window_.right == columns_;
+    if (!whole_rows)
+        for (int r = row; r <= bottom; ++r) settle_clear(r);
     for (int r = row; r <= bottom; ++r) {
         // Only a pair cut by the window's edge comes apart: its other half
         // stays behind.
@@ -191,7 +388,7 @@ void cell_grid::move_rows(bool insert) {
         if (at(window_.right, r).role == lead) unpair(window_.right, r);
     }
     last_column_ = last_row_ = 0;
-    if (window_.left != 1 || window_.right != columns_) {
+    if (!whole_rows) {
         const auto width = static_cast<std::size_t>(window_.right - window_.left + 1);
         auto cells_of = [&](int r) { return &cell_at(window_.left, r); };
         if (insert) {
@@ -201,7 +398,11 @@ void cell_grid::move_rows(bool insert) {
             for (int r = row; r < bottom; ++r) std::copy_n(cells_of(r + 1), width, cells_of(r));
             std::fill_n(cells_of(bottom), width, cell{});
         }
-        for (int r = row; r <= bottom; ++r) mark(r, window_.left, window_.right);
+        for (int r = row; r <= bottom; ++r) {
+            mark(r, window_.left, window_.right);
+            written_to_[static_cast<std::size_t>(r)] = columns_;
+            first_runs_[static_cast<std::size_t>(r)].clear();
+        }
         return;
     }
 
@@ -214,6 +415,19 @@ void cell_grid::move_rows(bool insert) {
     auto first_unknown = unknown_.begin() + row, last_unknown = unknown_.begin() + bottom + 1;
     std::rotate(first_unknown, insert ? last_unknown - 1 : first_unknown + 1, last_unknown);
     unknown_[static_cast<std::size_t>(insert ? row : bottom)] = 0;
+    auto first_cleared = cleared_from_.begin() + row,
+         last_cleared = cleared_from_.begin() + bottom + 1;
+    std::rotate(first_cleared, insert ? last_cleared - 1 : first_cleared + 1, last_cleared);
+    cleared_from_[static_cast<std::size_t>(insert ? row : bottom)] = columns_ + 1;
+    auto first_written = written_to_.begin() + row, last_written = written_to_.begin() + bottom + 1;
+    std::rotate(first_written, insert ? last_written - 1 : first_written + 1, last_written);
+    written_to_[static_cast<std::size_t>(insert ? row : bottom)] = 0;
+    auto first_known = first_runs_.begin() + row, last_known = first_runs_.begin() + bottom + 1;
+    std::rotate(first_known, insert ? last_known - 1 : first_known + 1, last_known);
+    first_runs_[static_cast<std::size_t>(insert ? row : bottom)].clear();
+    auto first_colour = first_run_colours_.begin() + row,
+         last_colour = first_run_colours_.begin() + bottom + 1;
+    std::rotate(first_colour, insert ? last_colour - 1 : first_colour + 1, last_colour);
     for (int r = row; r <= bottom; ++r)
         if (unknown(r)) mark(r, 1, columns_); // nothing known: drawn whole
     rows_moved(row, bottom, insert);

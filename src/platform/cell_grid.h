@@ -6,13 +6,20 @@
 //
 // The grid also notes, for the terminal, which columns of each row were drawn
 // on since it last looked (dirty spans), and which rows the terminal shows
-// nothing known of: the first draw on such a row marks all of it.
+// nothing known of: the first draw on such a row marks all of it. Writing a
+// cell with what it holds already marks nothing.
+//
+// A clear to the screen's right edge is kept as the column it starts at
+// until the row is looked at, so that a row cleared and then painted with
+// what it showed before marks nothing: its cells keep what they held until
+// then, and writes are compared with that.
 #pragma once
 
 #include "platform/console.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace zeb {
@@ -46,6 +53,8 @@ class cell_grid : public console {
 
     // Rows and columns are 1-based screen coordinates.
     const cell& at(int column, int row) const {
+        static constexpr cell blank_cell{};
+        if (column >= cleared_from_[static_cast<std::size_t>(row)]) return blank_cell;
         return cells_[static_cast<std::size_t>(
             cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
     }
@@ -83,6 +92,12 @@ class cell_grid : public console {
     }
 
     void mark(int row, int first, int last);
+    // Every clear kept for later is carried out: the cells become blank, and
+    // the ones that were not are marked.
+    void settle_clears();
+    // Nothing is known of the runs the rows were written with: every write
+    // is compared cell by cell.
+    void forget_first_runs();
     int rows_, columns_;
     text_window window_; // the window and the cursor in it
 
@@ -92,7 +107,13 @@ class cell_grid : public console {
             cell_rows_[static_cast<std::size_t>(row)] * columns_ + (column - 1))];
     }
     void unpair(int column, int row);
-    void blank(int column, int row);
+    void blank_span(int row, int first, int last);
+    void clear_later(int row, int first);
+    void settle_clear(int row);
+    int unchanged_prefix(int row, const char* bytes, int count) const;
+    void cells_changed_from(int row, int column, bool written);
+    void put_single(int column, int row, char byte);
+    void put_pair(int column, int row, char first, char second);
     void put_byte(char byte);
     void put_run(const char* bytes, int count);
     void move_rows(bool insert);
@@ -108,6 +129,20 @@ class cell_grid : public console {
     // unknown: then nothing of it is known.
     std::vector<column_span> dirty_;
     std::vector<char> unknown_;
+    // cleared_from_[r]: from this column on, row r is blank, though its cells
+    // still hold what they showed before the clear; past the last column
+    // when no clear is kept. No pair straddles that column.
+    std::vector<int> cleared_from_;
+    bool clears_kept_ = false; // some row's cleared_from_ is inside it
+    // written_to_[r]: no cell of row r past this column holds anything but
+    // a blank, so that clears look no further.
+    std::vector<int> written_to_;
+    // first_runs_[r]: the bytes of the run last written at column 1 of row r,
+    // as far as the cells still hold them, paired as that run paired them, in
+    // first_run_colours_[r]. A row painted again with the same text is then
+    // compared as bytes.
+    std::vector<std::string> first_runs_;
+    std::vector<text_colour> first_run_colours_;
     bool drawn_on_ = true;   // a row marked since forget_drawing
     stream_colours streams_; // the standard streams' colours
 };

@@ -9,7 +9,7 @@ namespace zeb {
 namespace {
 
 // A row or column number (never negative) in decimal.
-void append_number(std::string& out, int n) {
+template <typename bytes> void append_number(bytes& out, int n) {
     char digits[12];
     char* first = digits + sizeof digits;
     do *--first = static_cast<char>('0' + n % 10);
@@ -17,17 +17,46 @@ void append_number(std::string& out, int n) {
     out.append(first, static_cast<std::size_t>(digits + sizeof digits - first));
 }
 
+// Decimal digits of n (never negative).
+int digits(int n) {
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// The size of a control sequence with one count.
+int csi_size(int n) {
+    return 3 + (n != 1 ? digits(n) : 0);
+}
+
+// A position by number: CSI row ; column H, either left out when 1.
+template <typename bytes> void append_position(bytes& out, int row, int column);
+
 // A control sequence with one count, left out when it is 1 (the default).
-void append_csi(std::string& out, int n, char final) {
+template <typename bytes> void append_csi(bytes& out, int n, char final) {
     out += "\x1b[";
     if (n != 1) append_number(out, n);
     out += final;
+}
+
+template <typename bytes> void append_position(bytes& out, int row, int column) {
+    out += "\x1b[";
+    if (row != 1) append_number(out, row);
+    if (column != 1) {
+        out += ';';
+        append_number(out, column);
+    }
+    out += 'H';
 }
 
 } // namespace
 
 void ecma48_writer::reset(int rows) {
     rows_ = rows;
+    last_motion_ = {};
     output_.clear();
     forget();
 }
@@ -38,8 +67,7 @@ void ecma48_writer::forget() {
     region_top_ = region_bottom_ = 0;
 }
 
-void ecma48_writer::set_attributes(std::uint8_t attributes) {
-    if (attributes_ == attributes) return;
+void ecma48_writer::send_attributes(std::uint8_t attributes) {
     output_ += "\x1b[";
     if (attributes != 0) output_ += '0';
     text_colour colour = static_cast<text_colour>(attributes & 3);
@@ -75,46 +103,68 @@ bool ecma48_writer::vertical_step_stays(int from, int to) const {
 // A position by number, or a move across (from a known column, or from the
 // start of the row) and then up or down where no margin of the scroll region
 // is in the way. A move across comes first, as it ends a pending wrap.
-std::string ecma48_writer::cursor_motion(int row, int column) const {
-    std::string absolute = "\x1b[";
-    if (row != 1) append_number(absolute, row);
-    if (column != 1) {
-        absolute += ';';
-        append_number(absolute, column);
+motion_bytes ecma48_writer::cursor_motion(int row, int column) const {
+    remembered_motion& m = last_motion_;
+    if (m.from_row != row_ || m.from_column != column_ || m.top != region_top_ ||
+        m.bottom != region_bottom_ || m.row != row || m.column != column) {
+        m.bytes = work_out_motion(row, column);
+        m.from_row = row_;
+        m.from_column = column_;
+        m.top = region_top_;
+        m.bottom = region_bottom_;
+        m.row = row;
+        m.column = column;
     }
-    absolute += 'H';
-    if (row_ == 0) return absolute;
-
-    std::string relative;
-    if (column == 1 && column_ != 1) {
-        relative = "\r";
-    } else if (column_ != column) {
-        append_csi(relative, column, 'G');
-        if (column_ != 0) {
-            std::string step;
-            const int distance = column - column_;
-            append_csi(step, distance > 0 ? distance : -distance, distance > 0 ? 'C' : 'D');
-            if (step.size() < relative.size()) relative = step;
-        }
-    }
-    const int down = row - row_;
-    if (down != 0 && !vertical_step_stays(row_, row)) return absolute;
-    if (down > 0) {
-        std::string step;
-        append_csi(step, down, 'B');
-        if (static_cast<std::size_t>(down) < step.size())
-            relative.append(static_cast<std::size_t>(down), '\n');
-        else
-            relative += step;
-    } else if (down < 0) {
-        append_csi(relative, -down, 'A');
-    }
-    return relative.size() < absolute.size() ? relative : absolute;
+    return m.bytes;
 }
 
-void ecma48_writer::move_cursor(int row, int column) {
-    if (row_ == row && column_ == column) return;
-    output_ += cursor_motion(row, column);
+// The sizes are weighed first and only the motion chosen is built.
+motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
+    motion_bytes out;
+    const int absolute = 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+    const int down = row - row_;
+    if (row_ == 0 || (down != 0 && !vertical_step_stays(row_, row))) {
+        append_position(out, row, column);
+        return out;
+    }
+    // Across: a carriage return, a column by number, or a step.
+    enum { none, carriage_return, by_number, step } across = none;
+    int across_size = 0;
+    if (column == 1 && column_ != 1) {
+        across = carriage_return;
+        across_size = 1;
+    } else if (column_ != column) {
+        across = by_number;
+        across_size = csi_size(column);
+        if (column_ != 0 &&
+            csi_size(column > column_ ? column - column_ : column_ - column) < across_size) {
+            across = step;
+            across_size = csi_size(column > column_ ? column - column_ : column_ - column);
+        }
+    }
+    // Up or down: line feeds where fewer than the sequence, else CUD / CUU.
+    const int rows = down > 0 ? down : -down;
+    const bool feeds = down > 0 && rows < csi_size(rows);
+    const int vertical_size = down == 0 ? 0 : feeds ? rows : csi_size(rows);
+    if (across_size + vertical_size >= absolute) {
+        append_position(out, row, column);
+        return out;
+    }
+    if (across == carriage_return) out += '\r';
+    if (across == by_number) append_csi(out, column, 'G');
+    if (across == step)
+        append_csi(out, column > column_ ? column - column_ : column_ - column,
+                   column > column_ ? 'C' : 'D');
+    if (feeds)
+        out.append(static_cast<std::size_t>(rows), '\n');
+    else if (down != 0)
+        append_csi(out, rows, down > 0 ? 'B' : 'A');
+    return out;
+}
+
+void ecma48_writer::send_motion(int row, int column) {
+    const motion_bytes motion = cursor_motion(row, column);
+    output_.append(motion.data(), motion.size());
     row_ = row;
     column_ = column;
 }
@@ -151,9 +201,11 @@ void ecma48_writer::scroll_rows(int top, int bottom, int count) {
         set_region(top < bottom ? top : 1, bottom); // a region has two rows at least
     const bool feeds_fit = region_top_ == top && region_bottom_ == bottom;
     const int column = column_ != 0 ? column_ : 1;
-    std::string feeds = cursor_motion(count > 0 ? bottom : top, column);
+    const motion_bytes to_feeds = cursor_motion(count > 0 ? bottom : top, column);
+    std::string feeds(to_feeds.data(), to_feeds.size());
     for (int i = 0; i < n; ++i) feeds += count > 0 ? "\n" : "\x1bM";
-    std::string shift = cursor_motion(top, 1);
+    const motion_bytes to_shift = cursor_motion(top, 1);
+    std::string shift(to_shift.data(), to_shift.size());
     append_csi(shift, n, count > 0 ? 'M' : 'L');
     if (feeds_fit && feeds.size() <= shift.size()) {
         output_ += feeds;

@@ -29,6 +29,36 @@ namespace zeb {
 // low two bits, and reverse video.
 constexpr std::uint8_t reverse_attribute = 4;
 
+// A cursor motion, built without taking memory: at most a position by number
+// and a few steps.
+class motion_bytes {
+  public:
+    void append(const char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) bytes_[length_++] = bytes[i];
+    }
+    void append(std::size_t count, char byte) {
+        for (std::size_t i = 0; i < count; ++i) bytes_[length_++] = byte;
+    }
+    motion_bytes& operator+=(char byte) {
+        bytes_[length_++] = byte;
+        return *this;
+    }
+    motion_bytes& operator+=(const char* text) {
+        while (*text) bytes_[length_++] = *text++;
+        return *this;
+    }
+    motion_bytes& operator+=(const motion_bytes& other) {
+        append(other.data(), other.size());
+        return *this;
+    }
+    const char* data() const { return bytes_; }
+    std::size_t size() const { return length_; }
+
+  private:
+    char bytes_[48];
+    std::size_t length_ = 0;
+};
+
 class ecma48_writer {
   public:
     // A terminal of rows rows, of which nothing is known.
@@ -48,9 +78,11 @@ class ecma48_writer {
 
     // The shortest sequence that takes the cursor from where it is to row,
     // column; nothing is sent.
-    std::string cursor_motion(int row, int column) const;
+    motion_bytes cursor_motion(int row, int column) const;
     // Send that sequence (nothing when the cursor is there already).
-    void move_cursor(int row, int column);
+    void move_cursor(int row, int column) {
+        if (row_ != row || column_ != column) send_motion(row, column);
+    }
     // The terminal's cursor is at row, column after text sent (column 0: not
     // known, or a wrap pending).
     void cursor_is_at(int row, int column) {
@@ -64,7 +96,9 @@ class ecma48_writer {
     // deleting or inserting rows in one that ends at bottom.
     void scroll_rows(int top, int bottom, int count);
     // The colour and reverse video of the text that follows.
-    void set_attributes(std::uint8_t attributes);
+    void set_attributes(std::uint8_t attributes) {
+        if (attributes_ != attributes) send_attributes(attributes);
+    }
     // Erase from the cursor to the end of its row, in plain colours.
     void erase_to_end_of_row();
     // Bytes shown as they are: glyphs, and blanks.
@@ -74,6 +108,9 @@ class ecma48_writer {
 
   private:
     bool vertical_step_stays(int from, int to) const;
+    void send_motion(int row, int column);
+    void send_attributes(std::uint8_t attributes);
+    motion_bytes work_out_motion(int row, int column) const;
 
     int rows_ = 0;
     std::string output_;
@@ -81,6 +118,13 @@ class ecma48_writer {
     int attributes_ = -1;                              // -1: not known
     int region_top_ = 0, region_bottom_ = 0;           // 0: not known
     int last_scroll_top_ = 0, last_scroll_bottom_ = 0; // the rows scrolled last
+    // The motion worked out last, and what it was worked out for: a cell run
+    // weighed against a move is often followed by that move.
+    struct remembered_motion {
+        int from_row = -1, from_column = -1, top = -1, bottom = -1, row = -1, column = -1;
+        motion_bytes bytes;
+    };
+    mutable remembered_motion last_motion_;
 };
 
 } // namespace zeb

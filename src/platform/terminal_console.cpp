@@ -36,6 +36,14 @@ constexpr int shortest_erase = 3;
 // Rows saved by a scroll of a region, at the least, to be worth its bytes.
 constexpr int shortest_scroll = 2;
 
+// A row's cells as one number (FNV-1a over each cell's glyph and attributes).
+template <typename cell> std::uint64_t hash_cells(const cell* cells, int count) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (int i = 0; i < count; ++i)
+        h = (h ^ (cells[i].key | std::uint64_t{cells[i].attributes} << 32)) * 1099511628211ULL;
+    return h;
+}
+
 bool is_second_column(std::uint32_t key) {
     return key == continuation_key || key == pad_key;
 }
@@ -138,15 +146,25 @@ const terminal_console::shown_cell& terminal_console::shown(int column, int row)
 // Whole rows moved in the program's grid: they move on the terminal (and in
 // what it shows) too; the row that comes in is blank in both.
 void terminal_console::rows_moved(int top, int bottom, bool insert) {
+    // Rows moving up past a bottom row that the terminal shows blank: the
+    // blank row that comes in is that row, so the rows above it are all that
+    // move (a region that ends above a blank last row scrolls by one byte).
+    auto blank_row = [&](int r) {
+        return std::all_of(&shown(1, r), &shown(1, r) + columns_, [](const shown_cell& c) {
+            return c == shown_cell{blank_key, 0};
+        });
+    };
+    if (!insert && bottom > top + 1 && blank_row(bottom)) --bottom;
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, top, bottom,
                    insert ? -1 : 1);
     writer_.scroll_rows(top, bottom, insert ? -1 : 1);
+    rows_moved_ = true;
 }
 
 // The row as the terminal is to show it. Only the columns drawn on are
 // worked out; the rest the terminal shows already (unless it shows nothing
-// known of the row: then all of it is).
-void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
+// known of the row: then all of it is). Returns the columns worked out.
+cell_grid::column_span terminal_console::render_row(int row, std::vector<shown_cell>& out) {
     out.resize(static_cast<std::size_t>(columns_ + 2));
     out.front() = out.back() = shown_cell{};
     int first = 1, last = columns_;
@@ -179,6 +197,7 @@ void terminal_console::render_row(int row, std::vector<shown_cell>& out) {
             out[c] = {stand_in_key, static_cast<std::uint8_t>(attributes | reverse_attribute)};
         }
     }
+    return {first, last};
 }
 
 void terminal_console::send_glyph(const shown_cell& wanted) {
@@ -205,7 +224,8 @@ bool terminal_console::pass_over(int row, int first, int end,
         const glyph* g = glyph_of(w.key);
         bytes += g && g->length ? g->length : w.key == geta_key ? 2 : 1;
     }
-    return writer_.cursor_motion(row, end).size() < bytes;
+    // A move to the right takes three bytes at the least.
+    return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
 }
 
 void terminal_console::paint_cells(int row, int first, int last,
@@ -244,11 +264,13 @@ void terminal_console::paint_cells(int row, int first, int last,
     }
 }
 
-void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted) {
+// Only the columns that render_row worked out (span) can differ from what
+// the terminal shows.
+void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
     auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
-    int first = 1, last = columns_;
-    while (first <= columns_ && want(first) == shown(first, row)) ++first;
-    if (first > columns_) return;
+    int first = span.first, last = span.last;
+    while (first <= last && want(first) == shown(first, row)) ++first;
+    if (first > last) return;
     while (want(last) == shown(last, row)) --last;
     // Never draw over half of a glyph: the terminal would drop the rest.
     while (first > 1 &&
@@ -274,26 +296,30 @@ void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted)
 // program has drawn them now (a page move), are moved there with one scroll
 // of a region, as curses does, so that only the rows new to the screen are
 // sent. The region holds only rows drawn on since the last flush, which are
-// compared and drawn in full afterwards anyway.
-void terminal_console::scroll_moved_rows() {
+// compared and drawn in full afterwards anyway. True when rows moved.
+bool terminal_console::scroll_moved_rows() {
     const std::vector<std::vector<shown_cell>>& frame = frame_;
     auto dirty = [&](int r) { return !drawn(r).empty(); };
-    auto want = [&](int r, int c) {
-        return frame[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-    };
-    std::vector<bool> blank_row(static_cast<std::size_t>(rows_ + 1), true);
-    for (int r = 1; r <= rows_; ++r)
-        for (int c = 1; dirty(r) && c <= columns_; ++c)
-            if (!(want(r, c) == shown_cell{blank_key, 0})) {
-                blank_row[static_cast<std::size_t>(r)] = false;
-                break;
-            }
+    // Each dirty row hashed once, as the frame wants it and as the terminal
+    // shows it, so that finding the shift costs rows, not cells. Two rows
+    // with the same hash are taken to be alike: a row taken so wrongly is
+    // only drawn in full, as every row of the region is.
+    wanted_hashes_.assign(static_cast<std::size_t>(rows_ + 1), 0);
+    shown_hashes_.assign(static_cast<std::size_t>(rows_ + 1), 0);
+    const std::vector<shown_cell> blank(static_cast<std::size_t>(columns_),
+                                        shown_cell{blank_key, 0});
+    const std::uint64_t blank_hash = hash_cells(blank.data(), columns_);
+    for (int r = 1; r <= rows_; ++r) {
+        if (!dirty(r)) continue;
+        wanted_hashes_[static_cast<std::size_t>(r)] =
+            hash_cells(&frame[static_cast<std::size_t>(r)][1], columns_);
+        shown_hashes_[static_cast<std::size_t>(r)] = hash_cells(&shown(1, r), columns_);
+    }
     // True when the frame's row r is what the terminal shows on row from.
     auto shows = [&](int r, int from) {
-        if (blank_row[static_cast<std::size_t>(r)]) return false; // blank rows come for free
-        for (int c = 1; c <= columns_; ++c)
-            if (!(want(r, c) == shown(c, from))) return false;
-        return true;
+        const std::uint64_t h = wanted_hashes_[static_cast<std::size_t>(r)];
+        return h != blank_hash &&
+               h == shown_hashes_[static_cast<std::size_t>(from)]; // blank rows come for free
     };
     int best_gain = 0, best_shift = 0, best_top = 0, best_bottom = 0;
     for (int first = 1; first <= rows_; ++first) {
@@ -323,15 +349,17 @@ void terminal_console::scroll_moved_rows() {
         }
         first = last;
     }
-    if (best_gain < shortest_scroll) return;
+    if (best_gain < shortest_scroll) return false;
 
     writer_.scroll_rows(best_top, best_bottom, best_shift);
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, best_top, best_bottom,
                    best_shift);
+    return true;
 }
 
 void terminal_console::flush() {
     take_new_size();
+    settle_clears();
     const int cursor_row = window_.top + window_.row - 1;
     const int cursor_column = std::min(window_.left + window_.column - 1, columns_);
     // Nothing to send (the key wait flushes before every look at the input).
@@ -344,20 +372,31 @@ void terminal_console::flush() {
     int rows_drawn = 0, dirty_rows = 0;
     for (int r = 1; r <= rows_; ++r) dirty_rows += !drawn(r).empty();
     frame_.resize(static_cast<std::size_t>(rows_ + 1));
+    frame_spans_.resize(static_cast<std::size_t>(rows_ + 1));
     if (dirty_rows > rows_without_sync) {
         for (int r = 1; r <= rows_; ++r)
-            if (!drawn(r).empty()) render_row(r, frame_[static_cast<std::size_t>(r)]);
-        scroll_moved_rows();
+            if (!drawn(r).empty())
+                frame_spans_[static_cast<std::size_t>(r)] =
+                    render_row(r, frame_[static_cast<std::size_t>(r)]);
+        // Rows the program moved itself are not looked for again; rows the
+        // finder moves are compared whole.
+        if (!rows_moved_ && scroll_moved_rows())
+            for (column_span& span : frame_spans_) span = {1, columns_};
     }
-    for (int r = 1; r <= rows_; ++r) {
-        if (drawn(r).empty()) continue;
+    auto draw = [&](int r) {
+        if (drawn(r).empty()) return;
         std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
-        if (dirty_rows <= rows_without_sync) render_row(r, wanted);
+        column_span& span = frame_spans_[static_cast<std::size_t>(r)];
+        if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
         std::size_t before = writer_.output().size();
-        paint_row(r, wanted);
+        paint_row(r, wanted, span);
         if (writer_.output().size() != before) ++rows_drawn;
-    }
+    };
+    // The row the terminal's cursor is on first: no move takes it there.
+    if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
+    for (int r = 1; r <= rows_; ++r) draw(r);
+    rows_moved_ = false;
     writer_.move_cursor(cursor_row, cursor_column);
     if (writer_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough

@@ -59,9 +59,9 @@ class terminal_console : public cell_grid {
     };
 
     void rows_moved(int top, int bottom, bool insert) override;
-    void render_row(int row, std::vector<shown_cell>& out);
-    void scroll_moved_rows();
-    void paint_row(int row, const std::vector<shown_cell>& wanted);
+    column_span render_row(int row, std::vector<shown_cell>& out);
+    bool scroll_moved_rows();
+    void paint_row(int row, const std::vector<shown_cell>& wanted, column_span span);
     void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     void send_glyph(const shown_cell& wanted);
     bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
@@ -77,7 +77,10 @@ class terminal_console : public cell_grid {
     // stored, so that moving rows moves no cells.
     std::vector<shown_cell> shown_;
     std::vector<int> shown_rows_;
-    std::vector<std::vector<shown_cell>> frame_; // the rows of the frame being sent
+    std::vector<std::vector<shown_cell>> frame_;              // the rows of the frame being sent
+    std::vector<column_span> frame_spans_;                    // the columns of each worked out
+    std::vector<std::uint64_t> wanted_hashes_, shown_hashes_; // by row, for the scroll finder
+    bool rows_moved_ = false; // the program moved rows since the last flush
     // Not sent yet: row moves (already in shown_), then a frame.
     ecma48_writer writer_;
 };

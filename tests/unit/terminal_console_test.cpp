@@ -125,6 +125,200 @@ TEST(terminal_console, unchanged_row_sends_no_text_and_a_cursor_move_is_short) {
     EXPECT_EQ(t.sent(), "");
 }
 
+// A clear is kept for later and a write compares with what the cells held;
+// what the screen holds afterwards is what clearing at once would leave.
+TEST(terminal_console, clears_and_writes_leave_what_the_program_drew) {
+    const char* kanji = "\x8a\xbf"; // one double-byte character
+    struct row {
+        const char* name;
+        void (*draw)(console&);
+        std::string shown; // row 2, trailing blanks cut
+    } cases[] = {
+        {"a clear of the window, the same text again",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(1, 2);
+             c.write("abcdef");
+         },
+         "abcdef"},
+        {"a clear of the window, a shorter text",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(1, 2);
+             c.write("abc");
+         },
+         "abc"},
+        {"a clear of the window, a text further right",
+         [](console& c) {
+             c.clear_window();
+             c.move_to(4, 2);
+             c.write("x");
+         },
+         "   x"},
+        {"a clear to the end of the row, then a write past it",
+         [](console& c) {
+             c.move_to(3, 2);
+             c.clear_to_end_of_row();
+             c.move_to(6, 2);
+             c.write("y");
+         },
+         "ab   y"},
+        {"a clear at a pair's second byte leaves its first alone",
+         [](console& c) {
+             c.move_to(8, 2);
+             c.clear_to_end_of_row();
+         },
+         "abcdef\x8a"},
+    };
+    for (const row& c : cases) {
+        virtual_console model(5, 20);
+        piped_console t(5, 20);
+        test::strict_terminal term(5, 20);
+        for (console* screen :
+             {static_cast<console*>(&model), static_cast<console*>(t.screen.get())}) {
+            screen->move_to(1, 2);
+            screen->write("abcdef");
+            screen->write(kanji);
+            screen->move_to(1, 4);
+            screen->write("kept");
+        }
+        term.feed(t.sent());
+        c.draw(model);
+        c.draw(*t.screen);
+        term.feed(t.sent());
+        EXPECT_EQ(model.row_trimmed(2), c.shown) << c.name;
+        EXPECT_EQ(model.row_trimmed(4),
+                  std::string(c.name).find("window") != std::string::npos ? "" : "kept")
+            << c.name;
+        EXPECT_EQ(model.at(7, 2).role, cell_grid::single) << c.name;
+        for (int r = 1; r <= 5; ++r) {
+            std::string expected = model.row_trimmed(r);
+            if (expected == "abcdef\x8a") expected = "abcdef?"; // the lone byte's stand-in
+            EXPECT_EQ(term.row(r), expected) << c.name << ", row " << r;
+        }
+    }
+}
+
+// A grid as the terminal console draws on it, whose flush makes every row
+// known; an eager one carries out every clear at once and compares every
+// write cell by cell: what the grid holds without keeping anything for later.
+class test_grid : public cell_grid {
+  public:
+    test_grid(int rows, int columns, bool eager) : cell_grid(rows, columns), eager_(eager) {}
+    void flush() override {
+        settle_clears();
+        for (int r = 1; r <= rows_; ++r) forget_drawing(r);
+    }
+    void write(const char* bytes, std::size_t count) override {
+        cell_grid::write(bytes, count);
+        settle();
+    }
+    void clear_window() override {
+        cell_grid::clear_window();
+        settle();
+    }
+    void clear_to_end_of_row() override {
+        cell_grid::clear_to_end_of_row();
+        settle();
+    }
+    void insert_row() override {
+        cell_grid::insert_row();
+        settle();
+    }
+    void delete_row() override {
+        cell_grid::delete_row();
+        settle();
+    }
+    using console::write;
+
+  private:
+    void settle() {
+        if (!eager_) return;
+        settle_clears();
+        forget_first_runs();
+    }
+    bool eager_;
+};
+
+// The clears kept for later and the rows' first runs change nothing of what
+// the grid holds: random drawing leaves the same cells as on a grid that
+// keeps nothing for later.
+TEST(terminal_console, kept_clears_and_known_runs_leave_the_cells_of_an_eager_grid) {
+    constexpr int rows = 8, columns = 24;
+    for (unsigned seed : {2024u, 7u, 99u, 31337u}) {
+        test_grid lazy(rows, columns, false), eager(rows, columns, true);
+        unsigned state = seed;
+        auto next = [&](int n) {
+            state = state * 1103515245u + 12345u;
+            return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+        };
+        const char* pieces[] = {"\x8a\xbf",     "\x8e\x9a", "ab",   "x",
+                                "\x82\xa0\xb1", " ",        "\x8a", "\x81"};
+        std::vector<std::string> lines; // rows are often painted again with these
+        for (int i = 0; i < 6; ++i) {
+            std::string text;
+            for (int n = 1 + next(8); n > 0; --n) text += pieces[next(8)];
+            lines.push_back(text);
+        }
+        for (int step = 0; step < 20000; ++step) {
+            std::string text = lines[static_cast<std::size_t>(next(6))];
+            if (next(3) == 0)
+                text = text.substr(
+                    0, static_cast<std::size_t>(next(static_cast<int>(text.size()) + 1)));
+            if (next(4) == 0) text += pieces[next(8)];
+            const int kind = next(10), left = 1 + next(columns), top = 1 + next(rows);
+            const int right = left + next(columns - left + 1), bottom = top + next(rows - top + 1);
+            const int column = next(2) ? 1 : 1 + next(columns), row = 1 + next(rows);
+            for (console* c : {static_cast<console*>(&lazy), static_cast<console*>(&eager)}) {
+                if (kind < 6)
+                    c->set_window(1, 1, columns, rows);
+                else
+                    c->set_window(left, top, right, bottom);
+                c->move_to(column, row);
+                if (kind == 1) c->clear_window();
+                if (kind == 2) c->clear_to_end_of_row();
+                if (kind == 5) { // a row cut short, then written again from its start
+                    c->clear_to_end_of_row();
+                    c->move_to(1, row);
+                }
+                if (kind == 6) c->insert_row();
+                if (kind == 7) c->delete_row();
+                if (kind == 8) c->write_stream("\x1b[33m", 5);
+                if (kind == 9) c->write_stream("\x1b[m", 3);
+                c->write(text.c_str());
+                if (kind == 3) c->clear_to_end_of_row();
+                if (kind == 4) c->flush();
+            }
+            for (int r = 1; r <= rows; ++r)
+                for (int col = 1; col <= columns; ++col)
+                    ASSERT_TRUE(lazy.at(col, r) == eager.at(col, r))
+                        << "seed " << seed << ", step " << step << ", row " << r << ", column "
+                        << col;
+        }
+    }
+}
+
+// A repaint of what the screen shows already sends no text, however it came
+// about: rows cleared and painted again, pairs written over with the same
+// bytes.
+TEST(terminal_console, painting_what_is_shown_sends_no_text) {
+    piped_console t;
+    auto paint = [&] {
+        for (int r = 2; r <= 24; ++r) {
+            t.screen->move_to(1, r);
+            t.screen->printf("row %d \x8a\xbf\x8e\x9a\x82\xa0 \xb1\xb2", r);
+            t.screen->clear_to_end_of_row();
+        }
+    };
+    paint();
+    EXPECT_NE(text_of(t.sent()), "");
+    t.screen->clear_window();
+    paint();
+    EXPECT_EQ(t.sent(), "");
+    paint();
+    EXPECT_EQ(t.sent(), "");
+}
+
 TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
     piped_console t;
     for (int r = 1; r <= 25; ++r) {
@@ -514,6 +708,7 @@ template <typename screen_type> void expect_changes_equal_drawing_afresh(unsigne
         const int right = left + next(columns - left + 1), bottom = top + next(rows - top + 1);
         const int kind = next(8), column = 1 + next(right - left + 1);
         const int row = 1 + next(bottom - top + 1);
+        const bool clear = kind == 7 && next(3) == 0;
         for (piped_console* c : {&t, &fresh}) {
             console& screen = *c->screen;
             if (kind < 4)
@@ -524,6 +719,7 @@ template <typename screen_type> void expect_changes_equal_drawing_afresh(unsigne
             if (kind == 4) screen.insert_row();
             if (kind == 5) screen.delete_row();
             if (kind == 6) screen.clear_to_end_of_row();
+            if (clear) screen.clear_window();
             screen.write(text.c_str());
         }
         if (next(2)) continue;

@@ -1,5 +1,8 @@
 #include "screen/window.h"
 
+#include "buffer/editing.h"
+#include "buffer/line_store.h"
+#include "buffer/rings.h"
 #include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "test_editor.h"
@@ -105,6 +108,64 @@ TEST_F(window_test, update_window_takes_the_move_that_the_window_row_asks_for) {
         EXPECT_EQ(screen.windows_cleared, 1) << c.name << ": only repaint_window clears";
         screen.windows_cleared = 0;
     }
+}
+
+// A repaint after lines came or went (or the text area moved by a few lines)
+// moves the rows that still show their lines with insert and delete row, so
+// that only the rows new to the text area are painted; whatever else was
+// drawn over the text area is painted over all the same.
+TEST_F(window_test, a_repaint_moves_the_rows_whose_lines_moved) {
+    struct row {
+        const char* name;
+        void (*change)();
+        int inserted, deleted;
+    } cases[] = {
+        {"a line split", [] { split_line(); }, 1, 0},
+        {"a line deleted", [] { delete_lines(1); }, 0, 1},
+        {"three lines deleted", [] { delete_lines(3); }, 0, 3},
+        {"the text area five lines on",
+         [] {
+             edit.current_node = find_line(8);
+             edit.current_line = 8;
+         },
+         0, 5},
+        {"nothing changed", [] {}, 0, 0},
+    };
+    for (const row& c : cases) {
+        small_screen_file(20);
+        go_to_line(3, 1);
+        edit.window_row = 3;
+        edit.screen_row = 4;
+        repaint_window();
+        screen.move_to(1, 6);
+        screen.write("a prompt over the text");
+        screen.rows_inserted = screen.rows_deleted = 0;
+        c.change();
+        repaint_window();
+        std::vector<std::string> expected;
+        const std::vector<std::string> text = lines();
+        const int top = edit.current_line - edit.window_row;
+        for (int r = 0; r < 8; ++r)
+            expected.push_back(top + r < static_cast<int>(text.size())
+                                   ? text[static_cast<std::size_t>(top + r)]
+                                   : "");
+        expected.push_back("");
+        EXPECT_EQ(rows(), expected) << c.name;
+        EXPECT_EQ(screen.rows_inserted, c.inserted) << c.name;
+        EXPECT_EQ(screen.rows_deleted, c.deleted) << c.name;
+    }
+}
+
+TEST_F(window_test, the_status_line_is_written_again_over_what_covers_it) {
+    load_lines({"abc"});
+    show_status();
+    paint_line(0, 0, "JUMP No => ? ");
+    show_status();
+    EXPECT_EQ(screen.row_trimmed(1), "  *** zeb Vr" ZEB_VERSION " FILE= X0 Y0 NOVI 4 TYPE=F1 ***");
+    std::strcpy(settings.file_name, "B.TXT");
+    show_status();
+    EXPECT_EQ(screen.row_trimmed(1),
+              "  *** zeb Vr" ZEB_VERSION " FILE=B.TXT X0 Y0 NOVI 4 TYPE=F1 ***");
 }
 
 TEST_F(window_test, far_moves_stop_at_the_ends_of_the_file_and_keep_other_rows) {
