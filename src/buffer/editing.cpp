@@ -22,17 +22,6 @@ void end_text_at(char* text, int length) {
     text[length + 1] = '\0';
 }
 
-// Cut a text that is too long after 78 bytes, or after 77 when the 78th
-// would be the first byte of a double-byte character. Returns the bytes kept.
-int cut_over_long(char* text) {
-    end_text_at(text, cut_length);
-    if (char_kind(text, cut_length - 1) == first_byte) {
-        end_text_at(text, cut_length - 1);
-        return cut_length - 1;
-    }
-    return cut_length;
-}
-
 // Remove n bytes at col; the rest of the string, NUL included, moves down.
 void remove_bytes(char* text, int col, int n) {
     std::memmove(text + col, text + col + n, std::strlen(text + col + n) + 1);
@@ -119,6 +108,15 @@ int delete_one() {
 
 } // namespace
 
+int cut_to_line(char* text) {
+    end_text_at(text, cut_length);
+    if (char_kind(text, cut_length - 1) == first_byte) {
+        end_text_at(text, cut_length - 1);
+        return cut_length - 1;
+    }
+    return cut_length;
+}
+
 int line_room() {
     return max_line_bytes - current_line_end();
 }
@@ -160,7 +158,7 @@ int join_text(char* dst, const char* src) {
     std::memcpy(work, dst, first);
     std::memcpy(work + first, src, second);
     work[first + second] = '\0';
-    const int kept = cut_over_long(work);
+    const int kept = cut_to_line(work);
     std::memcpy(dst, work, kept + 2);
     return 1;
 }
