@@ -45,7 +45,7 @@ std::int16_t count_from(fuzz::input& in) {
 // What the key loop does before an edit: line_end_col from the line, and a
 // column left past the line end cut back to it.
 void clamp_column() {
-    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    edit.line_end_col = current_line_end();
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
 }
 
@@ -105,7 +105,7 @@ const char* step(fuzz::input& in) {
         return "split_line";
     }
     case 4: { // Del at the line end joins the next line
-        edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+        edit.cursor_col = current_line_end();
         clamp_column();
         const bool off = !fuzz::join_may_pair(1);
         delete_chars(1);

@@ -314,7 +314,7 @@ bool take_pair(std::uint16_t& key) {
         key = next;
         return false;
     }
-    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    edit.line_end_col = current_line_end();
     const char pair[2] = {static_cast<char>(key), static_cast<char>(next)};
     key_types();
     insert_typed(pair, 2);
@@ -329,7 +329,7 @@ key_verdict act_on_key(std::uint16_t key) {
         return new_pass;
     }
     const bool fast = (driver.shift_state() & 1) != 0;
-    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    edit.line_end_col = current_line_end();
     if (key == keys::enter) {
         clamp_column();
         settle_edit(split_line());

@@ -23,6 +23,7 @@
 #include "platform/sjis_bytes.h"
 #include "platform/terminal.h"
 #include "platform/terminal_start.h"
+#include "screen/follow_size.h"
 #include "screen/store_messages.h"
 #include "settings/editor_settings.h"
 #include "settings/read_decimal.h"
@@ -70,12 +71,7 @@ bool take_file_name(const char* argument) {
 }
 
 void measure_screen() {
-    console& screen = the_console();
-    const screen_size size = screen.size();
-    settings.screen_height = static_cast<std::int16_t>(size.rows);
-    settings.screen_width = static_cast<std::int16_t>(size.columns);
-    screen.set_window(1, 1, settings.screen_width, settings.screen_height);
-    settings.text_rows = static_cast<std::int16_t>(settings.screen_height - 2);
+    take_screen_size(the_console().size());
     if (settings.text_rows < 0) {
         error_printf("cant get WINDOW size.\n");
         end_process(0);

@@ -22,21 +22,6 @@ void end_text_at(char* text, int length) {
     text[length + 1] = '\0';
 }
 
-// Cut a text that is too long after 78 bytes, or after 77 when the 78th
-// would be the first byte of a double-byte character. Returns the bytes kept.
-int cut_over_long(char* text) {
-    end_text_at(text, cut_length);
-    if (char_kind(text, cut_length - 1) == first_byte) {
-        end_text_at(text, cut_length - 1);
-        return cut_length - 1;
-    }
-    return cut_length;
-}
-
-std::int16_t line_end() {
-    return static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-}
-
 // Remove n bytes at col; the rest of the string, NUL included, moves down.
 void remove_bytes(char* text, int col, int n) {
     std::memmove(text + col, text + col + n, std::strlen(text + col + n) + 1);
@@ -105,7 +90,7 @@ int join_next_line() {
 // One step of delete_chars: 1 when it met a line end, 0 when it deleted a
 // character, no_memory when a join found none.
 int delete_one() {
-    if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
+    edit.cursor_col = std::min(edit.cursor_col, current_line_end());
     char text[line_text_size];
     std::memcpy(text, edit.current_node->text, line_text_size);
     if (text[edit.cursor_col] == '\n') {
@@ -123,8 +108,17 @@ int delete_one() {
 
 } // namespace
 
+int cut_to_line(char* text) {
+    end_text_at(text, cut_length);
+    if (char_kind(text, cut_length - 1) == first_byte) {
+        end_text_at(text, cut_length - 1);
+        return cut_length - 1;
+    }
+    return cut_length;
+}
+
 int line_room() {
-    return max_line_bytes - line_end();
+    return max_line_bytes - current_line_end();
 }
 
 // A line of fewer than 78 bytes takes b where the cursor is:
@@ -134,7 +128,7 @@ int insert_char(char b) {
     if (line_room() <= 0) return line_full;
     char text[line_text_size];
     std::memcpy(text, edit.current_node->text, line_text_size);
-    const int col = edit.cursor_col < line_end() ? edit.cursor_col : line_end();
+    const int col = std::min(edit.cursor_col, current_line_end());
     std::memmove(text + col + 1, text + col, max_line_bytes - col);
     text[col] = b;
     set_line_text(edit.current_node, edit.current_line, text);
@@ -164,7 +158,7 @@ int join_text(char* dst, const char* src) {
     std::memcpy(work, dst, first);
     std::memcpy(work + first, src, second);
     work[first + second] = '\0';
-    const int kept = cut_over_long(work);
+    const int kept = cut_to_line(work);
     std::memcpy(dst, work, kept + 2);
     return 1;
 }
@@ -174,7 +168,7 @@ int split_line() {
     line_node* node = new_line_node();
     if (!node) return no_memory;
     line_node* cur = edit.current_node;
-    if (edit.cursor_col > line_end()) edit.cursor_col = line_end();
+    edit.cursor_col = std::min(edit.cursor_col, current_line_end());
     std::strcpy(node->text, cur->text + edit.cursor_col);
     node->text[line_text_size - 1] = '\0';
     char head[line_text_size];

@@ -30,6 +30,15 @@ int insert_char(char b);
 // they were.
 int delete_chars(std::int16_t count);
 
+// End a text that is too long for a line after its first 78 bytes, or
+// after 77 when the 78th is the first byte of a double-byte character, which
+// then goes with the bytes cut off:
+//   "...wxyz..."    ->  "...wxy\n"   (78 kept)
+//   "...wx<K1 K2>"  ->  "...wx\n"    (77 kept)
+// text holds at least 80 bytes and no '\n' among its first 78. Returns the
+// bytes kept; the '\n' and NUL follow them.
+int cut_to_line(char* text);
+
 // Append src to dst, a line text whose '\n' is already gone. Returns 0 when
 // it fits whole; otherwise dst keeps the first 78 bytes of the joined text
 // (77 when the 78th would start a double-byte character) and a '\n', and 1.

@@ -17,6 +17,10 @@ std::int16_t text_length(const char* text) {
     return static_cast<std::int16_t>(std::strlen(text));
 }
 
+std::int16_t current_line_end() {
+    return static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+}
+
 int init_line_store() {
     auto* top = static_cast<line_node*>(heap_take(sizeof(line_node)));
     auto* bottom = top ? static_cast<line_node*>(heap_take(sizeof(line_node))) : nullptr;

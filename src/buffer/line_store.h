@@ -111,4 +111,8 @@ inline void check_line_store(const char*) {}
 // Byte length of a NUL-terminated line text.
 std::int16_t text_length(const char* text);
 
+// The index of the current line's '\n': its length less one, the column
+// where the line ends.
+std::int16_t current_line_end();
+
 } // namespace zeb

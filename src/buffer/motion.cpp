@@ -8,11 +8,6 @@ namespace zeb {
 
 namespace {
 
-// Index of the current line's '\n'.
-std::int16_t line_end() {
-    return static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
-}
-
 void step_to_line_above() {
     --edit.current_line;
     --edit.window_row;
@@ -52,7 +47,7 @@ void cursor_down(std::int16_t count) {
 
 void cursor_right(std::int16_t count) {
     for (; count > 0; --count) {
-        if (edit.cursor_col < line_end()) {
+        if (edit.cursor_col < current_line_end()) {
             ++edit.cursor_col;
             if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte)
                 ++edit.cursor_col;
@@ -67,7 +62,7 @@ void cursor_right(std::int16_t count) {
 
 void cursor_left(std::int16_t count) {
     for (; count > 0; --count) {
-        const std::int16_t end = line_end();
+        const std::int16_t end = current_line_end();
         if (edit.cursor_col > end) edit.cursor_col = static_cast<std::int16_t>(end + 1);
         if (edit.cursor_col > 0) {
             --edit.cursor_col;
@@ -75,7 +70,7 @@ void cursor_left(std::int16_t count) {
                 --edit.cursor_col;
         } else if (edit.current_line > 0) {
             step_to_line_above();
-            edit.cursor_col = line_end();
+            edit.cursor_col = current_line_end();
         } else {
             return;
         }

@@ -28,7 +28,7 @@ int put_group(const line_ring& ring, std::int16_t slot) {
     if (slot < 0 || slot >= ring_slots || !ring.slots[slot]) return 0;
     int verdict = 0;
     for (line_node* line = ring.slots[slot]->down; line->down; line = line->down) {
-        edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+        edit.cursor_col = current_line_end();
         if ((verdict = split_line()) != 0) break;
         set_line_text(edit.current_node, edit.current_line, line->text);
     }

@@ -229,7 +229,7 @@ int add_command(char* text) {
 }
 
 int delete_chars_command(char* text) {
-    edit.line_end_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    edit.line_end_col = current_line_end();
     if (edit.cursor_col > edit.line_end_col) edit.cursor_col = edit.line_end_col;
     // One character repaints only when lines were joined; a count always.
     if (!has_argument(text)) {
@@ -247,7 +247,7 @@ int delete_chars_command(char* text) {
 }
 
 int open_line(char*) {
-    edit.cursor_col = static_cast<std::int16_t>(text_length(edit.current_node->text) - 1);
+    edit.cursor_col = current_line_end();
     settle_edit(split_line());
     return 0;
 }

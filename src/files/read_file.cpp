@@ -1,8 +1,8 @@
 // read_file: a DOS text file becomes line records below the current line.
 #include "files/read_file.h"
 
+#include "buffer/editing.h"
 #include "buffer/history.h"
-#include "buffer/sjis.h"
 #include "files/encoding_guess.h"
 #include "files/file_marks.h"
 #include "files/file_messages.h"
@@ -305,7 +305,7 @@ bool open_file(const char*& name, char (&typed)[name_buffer_size], dos_reader& f
     }
     if (!file.open(name, &survey)) {
         if (dos_error_is_missing()) {
-            remember_state(name, file_identity{}); // a file made later is news
+            remember_state(name, file_identity{});      // a file made later is news
             paint_line(1, 0, "file name not found ! "); // the space is cleared, not the "!"
         } else {
             const std::string reason = std::string(": ") + dos_error() + " ";
@@ -359,15 +359,7 @@ void expand_tabs(const char* piece, char* text, char* rest) {
     // Too long after expansion: the same cut as for a long line, and the
     // bytes beyond it (their LF included) start the next line.
     std::memcpy(text, expanded, cut_length);
-    text[cut_length] = '\n';
-    text[cut_length + 1] = '\0';
-    int kept = cut_length;
-    if (char_kind(text, cut_length - 1) == first_byte) {
-        kept = cut_length - 1;
-        text[kept] = '\n';
-        text[kept + 1] = '\0';
-    }
-    std::strcpy(rest, expanded + kept);
+    std::strcpy(rest, expanded + cut_to_line(text));
 }
 
 int read_file(const char* name) {

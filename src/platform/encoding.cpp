@@ -26,110 +26,6 @@ bool is_plain_ascii(const char* name) {
            std::strcmp(name, "US-ASCII") == 0;
 }
 
-// JIS X 0208 as CP932 and EUC-JP write it: row and cell, 1 to 94 each.
-constexpr int jis_rows = 84, jis_cells = 94;
-
-bool is_euc_byte(unsigned char byte) {
-    return byte >= 0xA1 && byte <= 0xFE;
-}
-bool is_half_width_katakana(unsigned char byte) {
-    return byte >= 0xA1 && byte <= 0xDF;
-}
-
-// The codes of rows 1 to 84 that EUC-JP holds (as the system's converter
-// reads them), found once.
-bool euc_jp_holds(int row, int cell) {
-    static std::bitset<jis_rows * jis_cells> held;
-    static bool found = false;
-    if (!found) {
-        found = true;
-        iconv_t cd = iconv_open("UTF-8", "EUC-JP");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-        for (int r = 1; r <= jis_rows; ++r)
-            for (int c = 1; c <= jis_cells; ++c) {
-                char code[2] = {static_cast<char>(0xA0 + r), static_cast<char>(0xA0 + c)};
-                char utf8[8];
-                char *source = code, *target = utf8;
-                std::size_t source_left = 2, target_left = sizeof utf8;
-                iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                if (iconv(cd, &source, &source_left, &target, &target_left) == 0)
-                    held.set(static_cast<std::size_t>((r - 1) * jis_cells + c - 1));
-            }
-        iconv_close(cd);
-    }
-    return held.test(static_cast<std::size_t>((row - 1) * jis_cells + cell - 1));
-}
-
-// CP932 text as EUC-JP: ASCII as it is, half-width katakana after 0x8E,
-// pairs by row and cell. What has no code is left out (a pair whole).
-bool cp932_to_euc_jp(std::string_view in, std::string& out) {
-    bool whole = true;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(in[i]);
-        if (byte < 0x80) {
-            out += in[i];
-        } else if (is_half_width_katakana(byte)) {
-            out += '\x8e';
-            out += in[i];
-        } else if (std::uint16_t code =
-                       i + 1 < in.size()
-                           ? euc_jp_of_cp932(byte, static_cast<unsigned char>(in[i + 1]))
-                           : 0) {
-            out += static_cast<char>(code >> 8);
-            out += static_cast<char>(code & 0xFF);
-            ++i;
-        } else {
-            whole = false;
-            if (is_lead_byte(byte) && i + 1 < in.size() &&
-                is_trail_byte(static_cast<unsigned char>(in[i + 1])))
-                ++i;
-        }
-    }
-    return whole;
-}
-
-// One character of EUC-JP text at in[i]: its CP932 bytes in cp932 (none
-// when it has no CP932 form, or is no character) and its length; 0 when it
-// is cut off by the end of the text. A byte that cannot go on the sequence
-// begun is looked at afresh.
-std::size_t euc_jp_character(std::string_view in, std::size_t i, std::string& cp932) {
-    cp932.clear();
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(in[at]); };
-    const unsigned char first = byte(i);
-    if (first < 0x80) {
-        cp932 = in[i];
-        return 1;
-    }
-    if (first != 0x8E && first != 0x8F && !is_euc_byte(first)) return 1;
-    const std::size_t length = first == 0x8F ? 3 : 2;
-    for (std::size_t k = 1; k < length; ++k) {
-        if (i + k >= in.size()) return 0;
-        if (!is_euc_byte(byte(i + k))) return 1;
-    }
-    if (first == 0x8E && is_half_width_katakana(byte(i + 1))) {
-        cp932 = in[i + 1];
-    } else if (is_euc_byte(first)) {
-        if (std::uint16_t code = cp932_of_euc_jp(first, byte(i + 1))) {
-            cp932 += static_cast<char>(code >> 8);
-            cp932 += static_cast<char>(code & 0xFF);
-        }
-    } // JIS X 0212, after 0x8F: no CP932 form
-    return length;
-}
-
-bool euc_jp_to_cp932(std::string_view in, std::string& out) {
-    bool whole = true;
-    std::string character;
-    for (std::size_t i = 0; i < in.size();) {
-        std::size_t length = euc_jp_character(in, i, character);
-        if (length == 0) return false; // cut off at the end
-        whole = whole && !character.empty();
-        out += character;
-        i += length;
-    }
-    return whole;
-}
-
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
 // The converter from one charset to another, opened once and kept for the
@@ -202,6 +98,111 @@ bool iconv_all(const char* to, const char* from, std::string_view in, std::strin
     std::size_t target_left = sizeof chunk;
     iconv(cd, nullptr, nullptr, &target, &target_left); // the shift state's end
     out.append(chunk, static_cast<std::size_t>(target - chunk));
+    return whole;
+}
+
+// iconv_all into an emptied out, which stays empty when iconv has no
+// converter for the two charsets.
+bool convert_or_nothing(const char* to, const char* from, std::string_view in, std::string& out) {
+    out.clear();
+    return converter(to, from) != no_converter && iconv_all(to, from, in, out);
+}
+
+// JIS X 0208 as CP932 and EUC-JP write it: row and cell, 1 to 94 each.
+constexpr int jis_rows = 84, jis_cells = 94;
+
+bool is_euc_byte(unsigned char byte) {
+    return byte >= 0xA1 && byte <= 0xFE;
+}
+bool is_half_width_katakana(unsigned char byte) {
+    return byte >= 0xA1 && byte <= 0xDF;
+}
+
+// The codes of rows 1 to 84 that EUC-JP holds (as the system's converter
+// reads them), found once.
+bool euc_jp_holds(int row, int cell) {
+    static std::bitset<jis_rows * jis_cells> held;
+    static bool found = false;
+    if (!found) {
+        found = true;
+        std::string utf8;
+        for (int r = 1; r <= jis_rows; ++r)
+            for (int c = 1; c <= jis_cells; ++c) {
+                const char code[2] = {static_cast<char>(0xA0 + r), static_cast<char>(0xA0 + c)};
+                if (convert_or_nothing("UTF-8", "EUC-JP", {code, 2}, utf8))
+                    held.set(static_cast<std::size_t>((r - 1) * jis_cells + c - 1));
+            }
+    }
+    return held.test(static_cast<std::size_t>((row - 1) * jis_cells + cell - 1));
+}
+
+// CP932 text as EUC-JP: ASCII as it is, half-width katakana after 0x8E,
+// pairs by row and cell. What has no code is left out (a pair whole).
+bool cp932_to_euc_jp(std::string_view in, std::string& out) {
+    bool whole = true;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(in[i]);
+        if (byte < 0x80) {
+            out += in[i];
+        } else if (is_half_width_katakana(byte)) {
+            out += '\x8e';
+            out += in[i];
+        } else if (std::uint16_t code =
+                       i + 1 < in.size()
+                           ? euc_jp_of_cp932(byte, static_cast<unsigned char>(in[i + 1]))
+                           : 0) {
+            out += static_cast<char>(code >> 8);
+            out += static_cast<char>(code & 0xFF);
+            ++i;
+        } else {
+            whole = false;
+            if (is_lead_byte(byte) && i + 1 < in.size() &&
+                is_trail_byte(static_cast<unsigned char>(in[i + 1])))
+                ++i;
+        }
+    }
+    return whole;
+}
+
+// One character of EUC-JP text at in[i]: its CP932 bytes in cp932 (none
+// when it has no CP932 form, or is no character) and its length; 0 when it
+// is cut off by the end of the text. A byte that cannot go on the sequence
+// begun is looked at afresh.
+std::size_t euc_jp_character(std::string_view in, std::size_t i, std::string& cp932) {
+    cp932.clear();
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(in[at]); };
+    const unsigned char first = byte(i);
+    if (first < 0x80) {
+        cp932 = in[i];
+        return 1;
+    }
+    if (first != 0x8E && first != 0x8F && !is_euc_byte(first)) return 1;
+    const std::size_t length = first == 0x8F ? 3 : 2;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (i + k >= in.size()) return 0;
+        if (!is_euc_byte(byte(i + k))) return 1;
+    }
+    if (first == 0x8E && is_half_width_katakana(byte(i + 1))) {
+        cp932 = in[i + 1];
+    } else if (is_euc_byte(first)) {
+        if (std::uint16_t code = cp932_of_euc_jp(first, byte(i + 1))) {
+            cp932 += static_cast<char>(code >> 8);
+            cp932 += static_cast<char>(code & 0xFF);
+        }
+    } // JIS X 0212, after 0x8F: no CP932 form
+    return length;
+}
+
+bool euc_jp_to_cp932(std::string_view in, std::string& out) {
+    bool whole = true;
+    std::string character;
+    for (std::size_t i = 0; i < in.size();) {
+        std::size_t length = euc_jp_character(in, i, character);
+        if (length == 0) return false; // cut off at the end
+        whole = whole && !character.empty();
+        out += character;
+        i += length;
+    }
     return whole;
 }
 
@@ -332,27 +333,12 @@ bool typed_name_round_trips(std::string_view cp932, bool typed_other_form) {
     return !typed_other_form && name_to_disk(cp932, shown);
 }
 
-// The program's own texts are written in UTF-8 and shown in CP932.
 bool utf8_to_cp932(std::string_view utf8, std::string& out) {
-    out.clear();
-    iconv_t cd = converter("CP932", "UTF-8");
-    if (cd == no_converter) return false;
-    char buffer[256];
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    bool whole = true;
-    while (in_left > 0) {
-        char* to = buffer;
-        std::size_t to_left = sizeof buffer;
-        std::size_t r = iconv(cd, &in, &in_left, &to, &to_left);
-        out.append(buffer, static_cast<std::size_t>(to - buffer));
-        if (r == static_cast<std::size_t>(-1) && to == buffer) {
-            whole = false; // a character without a CP932 form: skip one byte
-            ++in;
-            --in_left;
-        }
-    }
-    return whole;
+    return convert_or_nothing("CP932", "UTF-8", utf8, out);
+}
+
+bool cp932_to_utf8(std::string_view cp932, std::string& out) {
+    return convert_or_nothing("UTF-8", "CP932", cp932, out);
 }
 
 } // namespace zeb

@@ -61,9 +61,11 @@ bool open_conversions();
 // The first call sets LC_CTYPE from the environment.
 const char* locale_charset();
 
-// Convert UTF-8 (the program's own texts) to CP932. False when some
-// character has no CP932 form.
+// Convert UTF-8 (the program's own texts, a character typed) to CP932, and
+// back. False when some character has no form in the other; out then holds
+// what could be converted.
 bool utf8_to_cp932(std::string_view utf8, std::string& out);
+bool cp932_to_utf8(std::string_view cp932, std::string& out);
 
 // The CP932 code (lead byte high) of a character that Unicode writes two
 // ways when c is the form CP932 does not convert back to: 〜 U+301C is

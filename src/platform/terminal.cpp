@@ -4,6 +4,7 @@
 #include "platform/terminal.h"
 
 #include "platform/signals.h"
+#include "platform/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -35,16 +36,6 @@ terminal_state term;
 // Normal colours, no synchronized update pending, cursor keys and keypad
 // back to normal mode. The cursor stays where it is.
 constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[?1l\x1b>";
-
-void write_fully(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-}
 
 // Mode changes take effect at once: waiting for the output to drain would
 // wait for ever on a terminal that takes none.
@@ -134,30 +125,26 @@ void set_terminal_rows(int rows) {
 void write_without_waiting(int fd, const char* bytes, std::size_t count) {
     const terminal_stops_blocked background_too;
     constexpr int longest_wait_ms = 500;
-    const long long deadline = now_ms() + longest_wait_ms;
+    struct until_the_deadline final : write_patience {
+        long long deadline = now_ms() + longest_wait_ms;
+        bool wait_for_room(int held) const override {
+            const long long left = deadline - now_ms();
+            if (left <= 0) return false;
+            pollfd room{held, POLLOUT, 0};
+            ::poll(&room, 1, static_cast<int>(left));
+            return true;
+        }
+    } const patience;
     const int flags = fcntl(fd, F_GETFL);
     const bool blocking = flags >= 0 && (flags & O_NONBLOCK) == 0;
     if (blocking) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n > 0) {
-            bytes += n;
-            count -= static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            const long long left = deadline - now_ms();
-            if (left <= 0) break;
-            pollfd room{fd, POLLOUT, 0};
-            ::poll(&room, 1, static_cast<int>(left));
-        } else {
-            break;
-        }
-    }
+    write_all(fd, bytes, count, patience);
     if (blocking) fcntl(fd, F_SETFL, flags);
 }
 
 void lend_terminal() {
     if (!term.taken || term.lent) return;
-    write_fully(term.out_fd, reset_modes, sizeof reset_modes - 1);
+    write_all(term.out_fd, reset_modes, sizeof reset_modes - 1);
     set_mode(term.user_mode);
     term.lent = true;
 }

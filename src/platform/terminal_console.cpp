@@ -5,6 +5,7 @@
 #include "platform/cp932_table.h"
 #include "platform/signals.h"
 #include "platform/terminal.h"
+#include "platform/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,25 +68,18 @@ const glyph* glyph_of(std::uint32_t key) {
 // the bytes were not sent: the terminal is gone (EPIPE, EIO) or the program
 // is to end.
 bool write_fully(int fd, const std::string& bytes) {
-    constexpr int round_ms = 1000;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    struct in_rounds_until_an_ending final : write_patience {
         // A write cut short by the signal sends part: the ending is seen
         // before the next one could wait again.
-        if (pending_ending_signal()) return false;
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd waiting{fd, POLLOUT, 0};
-            if (poll(&waiting, 1, round_ms) < 0 && errno != EINTR) return false;
-        } else {
-            return false; // the terminal is gone: nothing left to show it to
+        bool may_go_on() const override { return !pending_ending_signal(); }
+        bool wait_for_room(int held) const override {
+            constexpr int round_ms = 1000;
+            pollfd waiting{held, POLLOUT, 0};
+            return poll(&waiting, 1, round_ms) >= 0 || errno == EINTR;
         }
-    }
-    return true;
+    } const patience;
+    // Any other failure: the terminal is gone, nothing left to show it to.
+    return write_all(fd, bytes.data(), bytes.size(), patience);
 }
 
 } // namespace

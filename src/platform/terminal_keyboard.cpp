@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <iconv.h>
 #include <poll.h>
 #include <string>
 #include <strings.h>
@@ -20,13 +19,6 @@
 namespace zeb {
 
 namespace {
-
-iconv_t as_iconv(void* cd) {
-    return static_cast<iconv_t>(cd);
-}
-bool is_open(void* cd) {
-    return cd != reinterpret_cast<void*>(-1);
-}
 
 std::uint8_t our_modifiers(int termkey_modifiers) {
     std::uint8_t bits = 0;
@@ -134,14 +126,10 @@ key_decoder::key_decoder(const char* term, const char* charset) {
                              TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP | TERMKEY_FLAG_NOTERMIOS);
     if (!keys_) keys_ = termkey_new_abstract("vt100", TERMKEY_FLAG_UTF8 | TERMKEY_FLAG_CONVERTKP);
     if (keys_) termkey_set_canonflags(keys_, termkey_get_canonflags(keys_) | TERMKEY_CANON_DELBS);
-    to_cp932_ = iconv_open("CP932", "UTF-8");
-    from_cp932_ = iconv_open("UTF-8", "CP932");
 }
 
 key_decoder::~key_decoder() {
     if (keys_) termkey_destroy(keys_);
-    if (is_open(to_cp932_)) iconv_close(as_iconv(to_cp932_));
-    if (is_open(from_cp932_)) iconv_close(as_iconv(from_cp932_));
 }
 
 // Text in the typed charset, converted to UTF-8 for the key decoding; a
@@ -228,8 +216,7 @@ key_decoder::result key_decoder::to_cp932(unsigned long codepoint, key_event& ev
         event.other_form = true;
         return result::event;
     }
-    if (!is_open(to_cp932_) || !is_open(from_cp932_)) return result::refused;
-    char utf8[8], cp932[8], back[8];
+    char utf8[3];
     std::size_t utf8_length = 0;
     if (codepoint < 0x800) {
         utf8[0] = static_cast<char>(0xC0 | codepoint >> 6);
@@ -243,22 +230,13 @@ key_decoder::result key_decoder::to_cp932(unsigned long codepoint, key_event& ev
     } else {
         return result::refused; // nothing beyond the BMP is in CP932
     }
-    auto convert = [](void* cd, char* in, std::size_t in_length, char* out) -> std::size_t {
-        iconv(as_iconv(cd), nullptr, nullptr, nullptr, nullptr);
-        std::size_t out_left = 8;
-        char* target = out;
-        if (iconv(as_iconv(cd), &in, &in_length, &target, &out_left) ==
-            static_cast<std::size_t>(-1))
-            return 0;
-        return 8 - out_left;
-    };
-    std::size_t length = convert(to_cp932_, utf8, utf8_length, cp932);
-    if (length < 1 || length > 2) return result::refused;
-    std::size_t back_length = convert(from_cp932_, cp932, length, back);
-    if (back_length != utf8_length || std::memcmp(back, utf8, utf8_length) != 0)
+    const std::string_view typed(utf8, utf8_length);
+    std::string cp932, back;
+    if (!utf8_to_cp932(typed, cp932) || cp932.empty() || cp932.size() > 2 ||
+        !cp932_to_utf8(cp932, back) || back != typed)
         return result::refused;
     event = text(static_cast<std::uint8_t>(cp932[0]));
-    if (length == 2) {
+    if (cp932.size() == 2) {
         event.bytes[1] = static_cast<std::uint8_t>(cp932[1]);
         event.length = 2;
     }

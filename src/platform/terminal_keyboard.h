@@ -44,8 +44,6 @@ class key_decoder {
     void push_converted(const char* bytes, std::size_t count);
     void push_utf8(const char* bytes, std::size_t count);
     TermKey* keys_;
-    void* to_cp932_;            // iconv: UTF-8 -> CP932
-    void* from_cp932_;          // iconv: CP932 -> UTF-8, for the round-trip check
     std::string typed_charset_; // the charset typed when not UTF-8, else empty
     char pending_[8] = {};      // bytes of a character in that charset, not yet whole
     std::size_t pending_length_ = 0;

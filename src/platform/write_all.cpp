@@ -6,16 +6,23 @@
 
 namespace zeb {
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
+bool write_all(int fd, const char* bytes, std::size_t count, const write_patience& patience) {
     while (count > 0) {
-        ssize_t sent = ::write(fd, bytes, count);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) {
-            if (sent == 0) errno = EIO;
+        if (!patience.may_go_on()) {
+            errno = EINTR;
             return false;
         }
-        bytes += sent;
-        count -= static_cast<std::size_t>(sent);
+        const ssize_t sent = ::write(fd, bytes, count);
+        if (sent > 0) {
+            bytes += sent;
+            count -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && patience.wait_for_room(fd))
+            continue;
+        if (sent == 0) errno = EIO;
+        return false;
     }
     return true;
 }

@@ -1,4 +1,4 @@
-// Taking in a new screen size between keys.
+// Taking in the screen's size: at start-up, and anew between keys.
 #include "screen/follow_size.h"
 
 #include "buffer/line_store.h"
@@ -15,6 +15,13 @@ namespace {
 constexpr int fewest_rows = 2;  // the status line and the row below it
 bool showing_too_small = false; // the notice stands in place of the text
 } // namespace
+
+void take_screen_size(screen_size size) {
+    settings.screen_height = static_cast<std::int16_t>(size.rows);
+    settings.screen_width = static_cast<std::int16_t>(size.columns);
+    settings.text_rows = static_cast<std::int16_t>(size.rows - 2);
+    the_console().set_window(1, 1, settings.screen_width, settings.screen_height);
+}
 
 bool screen_size_changed() {
     const screen_size size = the_console().size();
@@ -35,15 +42,12 @@ void follow_screen_size() {
         return;
     }
     showing_too_small = false;
-    settings.screen_height = static_cast<std::int16_t>(size.rows);
-    settings.screen_width = static_cast<std::int16_t>(size.columns);
-    settings.text_rows = static_cast<std::int16_t>(size.rows - 2);
+    take_screen_size(size);
     if (edit.current_line >= 0) {
         const int last_row = std::max(settings.text_rows - 1, 0);
         edit.window_row = static_cast<std::int16_t>(std::clamp<int>(edit.window_row, 0, last_row));
         edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
     }
-    screen.set_window(1, 1, settings.screen_width, settings.screen_height);
     repaint_window();
     show_status();
 }

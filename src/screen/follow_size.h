@@ -1,10 +1,18 @@
-// The screen after the terminal changed its size.
+// The screen's size: taken at start-up, and again after the terminal changed it.
 #pragma once
+
+#include "platform/console.h"
 
 namespace zeb {
 
 // The one-line notice of a screen too small to edit on.
 constexpr char too_small_notice[] = "zeb: the terminal is too small";
+
+// Make screen_height and screen_width the size given, text_rows two rows
+// fewer (below 0 on a screen of fewer than two rows, which start-up refuses
+// and follow_screen_size never takes), and the console's window the whole
+// screen.
+void take_screen_size(screen_size size);
 
 // Whether the console's size is no longer the one the settings hold, or the
 // notice of a screen too small stands in place of the text.

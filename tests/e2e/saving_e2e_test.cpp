@@ -94,7 +94,7 @@ TEST(saving_e2e, a_file_changed_on_disk_since_reading_asks_before_the_save) {
 }
 
 TEST(saving_e2e, a_save_cut_off_at_its_question_leaves_no_temporary_file) {
-    const int endings[] = {SIGHUP, SIGTERM};
+    const int endings[] = {0, SIGTERM}; // 0: the terminal closes
     for (const int ending : endings) {
         SCOPED_TRACE(ending);
         temp_dir dir;
@@ -105,11 +105,8 @@ TEST(saving_e2e, a_save_cut_off_at_its_question_leaves_no_temporary_file) {
         s.type("x");
         command(s, "E");
         ASSERT_TRUE(s.wait_for_text("write it anyway? y/[n]")) << s.screen_text();
-        if (ending == SIGHUP)
-            s.hang_up();
-        else
-            ::kill(s.pid(), ending);
-        EXPECT_EQ(s.wait_exit(), 128 + ending) << s.screen_text();
+        const int ended = send_ending(s, ending);
+        EXPECT_EQ(s.wait_exit(), ended) << s.screen_text();
         EXPECT_EQ(dir.read("notes.txt"), "theirs\r\n");
         EXPECT_EQ(dir.read("notes.txt.save"), "xmine\r\n") << "the text is kept";
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))

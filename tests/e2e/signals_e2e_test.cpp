@@ -37,14 +37,9 @@ TEST(signals_e2e, a_changed_text_is_saved_beside_the_file_and_the_terminal_given
         // Made once the editor is up, so that start-up has no word about it.
         ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
         e.dir.write("notes.txt.save", "someone's\n");
-        e.session.type("x");
-        ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
-        if (c.signal_number) {
-            ::kill(e.session.pid(), c.signal_number);
-        } else {
-            e.session.hang_up();
-        }
-        EXPECT_EQ(e.session.wait_exit(), 128 + (c.signal_number ? c.signal_number : SIGHUP));
+        ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
+        const int ended = send_ending(e.session, c.signal_number);
+        EXPECT_EQ(e.session.wait_exit(), ended);
         EXPECT_EQ(e.dir.read("notes.txt.save.1"), "xabc\r\nend\r\n");
         EXPECT_EQ(file_mode(e.dir.path("notes.txt.save.1")), 0600);
         EXPECT_EQ(e.dir.read("notes.txt.save"), "someone's\n") << "never replaced";
@@ -68,10 +63,9 @@ TEST(signals_e2e, every_signal_that_would_end_the_editor_keeps_the_text_and_the_
     for (int signal_number : table) {
         SCOPED_TRACE(signal_number);
         editing_session e("abc\r\n");
-        e.session.type("x");
-        ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
-        ::kill(e.session.pid(), signal_number);
-        EXPECT_EQ(e.session.wait_exit(), 128 + signal_number);
+        ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
+        const int ended = send_ending(e.session, signal_number);
+        EXPECT_EQ(e.session.wait_exit(), ended);
         EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\r\n");
         EXPECT_EQ(e.session.modes().c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO})
             << "the user's mode is back";
@@ -85,8 +79,7 @@ TEST(signals_e2e, the_saved_name_is_shown_with_stand_ins_for_what_would_act_on_t
     const std::string name = "t\x1b]0;owned\x07\x1b[6n.txt";
     editing_session e("abc\r\n", {}, name);
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
-    e.session.type("x");
-    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
     ::kill(e.session.pid(), SIGTERM);
     EXPECT_EQ(e.session.wait_exit(), 128 + SIGTERM);
     EXPECT_EQ(e.dir.read(name + ".save"), "xabc\r\n");
@@ -99,8 +92,7 @@ TEST(signals_e2e, the_saved_name_is_shown_with_stand_ins_for_what_would_act_on_t
 TEST(signals_e2e, an_interrupt_from_outside_changes_nothing) {
     editing_session e("abc\r\n");
     ASSERT_TRUE(e.status("X0 Y0")) << e.session.screen_text();
-    e.session.type("x");
-    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
     ::kill(e.session.pid(), SIGINT);
     e.session.type("y");
     ASSERT_TRUE(e.session.wait_for_row(2, "xyabc")) << e.session.screen_text();
@@ -206,17 +198,13 @@ TEST(signals_e2e, an_ending_does_not_wait_for_a_shell_command) {
     for (const child_case& c : cases) {
         SCOPED_TRACE(c.what);
         editing_session e("abc\r\n", {.env = {{"SHELL", "/bin/bash"}}});
-        e.session.type("x");
-        ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+        ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
         e.command(c.command);
         ASSERT_TRUE(e.session.wait_until([&] { return only_child(e.session.pid()) > 0; }))
             << "the command runs";
         e.session.wait_quiet(200); // an interactive shell takes the terminal
-        if (c.signal_number)
-            ::kill(e.session.pid(), c.signal_number);
-        else
-            e.session.hang_up();
-        EXPECT_EQ(e.session.wait_exit(2000), 128 + (c.signal_number ? c.signal_number : SIGHUP));
+        const int ended = send_ending(e.session, c.signal_number);
+        EXPECT_EQ(e.session.wait_exit(2000), ended);
         EXPECT_EQ(e.dir.read("notes.txt.save"), "xabc\r\n");
     }
 }
@@ -225,8 +213,7 @@ TEST(signals_e2e, an_ending_does_not_wait_for_a_shell_command) {
 // frame the editor is sending; an ending still saves the text and ends.
 TEST(signals_e2e, an_ending_does_not_wait_for_a_terminal_that_takes_no_output) {
     editing_session e(numbered_lines(40));
-    e.session.type("x");
-    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
     e.session.hold_output();
     for (int i = 0; i < 5; ++i) e.session.press("PgDn"); // frames that wait in the write
     e.session.wait_quiet(300);
@@ -237,8 +224,7 @@ TEST(signals_e2e, an_ending_does_not_wait_for_a_terminal_that_takes_no_output) {
 
 TEST(signals_e2e, without_changes_nothing_is_written) {
     editing_session e("abc\r\n");
-    e.session.type("x");
-    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
     e.command("W notes.txt");
     ASSERT_TRUE(e.file_becomes("notes.txt", "xabc\r\n"));
     ASSERT_TRUE(e.status("Zeb File notes.txt written: 1 line")) << e.session.screen_text();
@@ -249,8 +235,7 @@ TEST(signals_e2e, without_changes_nothing_is_written) {
 
 TEST(signals_e2e, a_signal_during_a_prompt_saves_at_once) {
     editing_session e("abc\r\n");
-    e.session.type("x");
-    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+    ASSERT_TRUE(type_a_change(e)) << e.session.screen_text();
     e.session.press("Esc");
     ASSERT_TRUE(e.session.wait_for_text("Command name =>")) << e.session.screen_text();
     e.session.type("wr"); // half a reply

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <string>
@@ -79,6 +80,24 @@ struct editing_session {
         options.args = {name};
     }
 };
+
+// An x typed at the start of the text, so that the editor has a change to
+// keep when it must end: true once the status line shows it.
+inline bool type_a_change(editing_session& e) {
+    e.session.type("x");
+    return e.status("X1 Y0");
+}
+
+// Send the editor an ending: the signal, or with 0 the terminal closing (a
+// hang-up). Returns the exit status that ending must give.
+inline int send_ending(terminal_session& session, int signal_number) {
+    if (signal_number == 0) {
+        session.hang_up();
+        return 128 + SIGHUP;
+    }
+    ::kill(session.pid(), signal_number);
+    return 128 + signal_number;
+}
 
 // "line 0" to "line n-1", CR LF each.
 inline std::string numbered_lines(int n) {

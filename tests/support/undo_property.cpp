@@ -244,8 +244,7 @@ class property_run : public char_source, public keyboard {
     bool typing(std::uint16_t code) const {
         if (is_pair(code) || code == keys::tab) return true;
         if (code == keys::backspace) {
-            const int line_end = text_length(edit.current_node->text) - 1;
-            return std::min<int>(edit.cursor_col, line_end) > 0;
+            return std::min(edit.cursor_col, current_line_end()) > 0;
         }
         if (code < 0x20 || code > 0xFE) return false;
         if (vi_mode() && ((code >= 'a' && code <= 'z') || std::strchr("!/:?", code))) return false;

@@ -12,6 +12,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/virtual_console.h"
+#include "pseudo_terminal.h"
 #include "scratch_dir.h"
 #include "settings/editor_settings.h"
 #include "test_editor.h"
@@ -211,10 +212,7 @@ TEST_F(emergency_save_test, a_sigterm_told_twice_during_a_write_waits_for_the_wr
     make_file("a.txt", "old\r\n");
     insert_char('x');
     int status = test::in_child([] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 2;
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0 || !take_terminal(slave, slave)) return 3; // the signal handlers
+        test::taken_terminal terminal; // the signal handlers
         interrupting_console screen{25, 80};
         install_console(&screen);
         set_exit_handler(nullptr); // end for real
@@ -259,12 +257,8 @@ TEST_F(emergency_save_test, an_end_that_cannot_wait_saves_the_text_from_the_sign
     for (const crash_case& c : cases) {
         SCOPED_TRACE(c.what);
         unlink("a.txt.save");
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        const test::pseudo_terminal terminal;
+        const int slave = terminal.slave;
         termios user{}, after{};
         tcgetattr(slave, &user);
         const int status = test::in_child([&] {
@@ -276,8 +270,6 @@ TEST_F(emergency_save_test, an_end_that_cannot_wait_saves_the_text_from_the_sign
         EXPECT_EQ(file_bytes("a.txt.save"), "xalpha\r\nbeta\r\ngamma\r\n");
         tcgetattr(slave, &after);
         EXPECT_EQ(after.c_lflag, user.c_lflag) << "the user's mode is back";
-        close(slave);
-        close(master);
     }
 }
 

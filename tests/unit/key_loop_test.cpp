@@ -13,6 +13,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/terminal_keyboard.h"
+#include "pseudo_terminal.h"
 #include "scratch_dir.h"
 #include "scripted_driver.h"
 #include "settings/editor_settings.h"
@@ -353,10 +354,7 @@ std::int16_t nothing_held() {
 TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_two_edits) {
     scratch_dir dir;
     int status = in_child([this] {
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return 2;
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0 || !take_terminal(slave, slave)) return 3; // the signal handlers
+        taken_terminal terminal; // the signal handlers
         int input[2], bells[2];
         if (pipe(input) != 0 || pipe(bells) != 0) return 4;
         terminal_keyboard keys(input[0], bells[1], "xterm");
@@ -378,7 +376,7 @@ TEST_F(key_loop_test, an_ending_at_a_join_without_memory_saves_the_text_between_
         }
         return 5;
     });
-    EXPECT_EQ(status, 128 + SIGTERM) << "2-4: no terminal, 5: the editor did not end";
+    EXPECT_EQ(status, 128 + SIGTERM) << "4: no pipe, 5: the editor did not end";
     EXPECT_EQ(file_bytes("abc.save"), "abc\r\ndef\r\nghi\r\n");
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "platform/virtual_console.h"
+#include "pseudo_terminal.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -31,23 +33,18 @@
 namespace zeb {
 namespace {
 
-// A pseudo-terminal whose slave side is taken in raw mode, so that the
-// terminal's signal handlers are in place; given back at the end.
-struct taken_pty {
-    taken_pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0 || !take_terminal(slave, slave)) std::abort();
-        fcntl(master, F_SETFL, O_NONBLOCK);
-    }
-    ~taken_pty() {
-        restore_terminal();
-        close(slave);
-        close(master);
-    }
-    int master, slave;
-};
+using test::taken_terminal;
+
+// body in a child on a terminal of its own, taken as the editor takes it,
+// with the ending signals noted for the key loop as they are while the
+// editor runs: what body returns, 255 when a signal ended the child.
+int in_editor_child(const std::function<int()>& body) {
+    return test::in_child([&] {
+        taken_terminal terminal;
+        note_ending_signals(true);
+        return body();
+    });
+}
 
 class keyboard_wait : public testing::Test {
   protected:
@@ -72,7 +69,7 @@ class keyboard_wait : public testing::Test {
 };
 
 TEST_F(keyboard_wait, a_new_size_comes_back_once_before_the_next_key) {
-    taken_pty pty;
+    taken_terminal terminal;
     std::raise(SIGWINCH);
     std::raise(SIGWINCH); // two before a look: one repaint is enough
     type("a");
@@ -85,7 +82,7 @@ TEST_F(keyboard_wait, a_new_size_comes_back_once_before_the_next_key) {
 void no_op(int) {}
 
 TEST_F(keyboard_wait, a_signal_in_the_middle_of_a_wait_does_not_end_it) {
-    taken_pty pty; // the self-pipe
+    taken_terminal terminal; // the self-pipe
     struct sigaction action {
     }, before{};
     action.sa_handler = no_op; // no SA_RESTART: poll and read fail with EINTR
@@ -123,14 +120,12 @@ TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
 TEST(ending_signals, the_first_waits_for_the_key_loop_and_only_an_insisting_one_ends_at_once) {
     for (int first : {SIGTERM, SIGQUIT, SIGHUP}) {
         SCOPED_TRACE(strsignal(first));
-        int status = test::in_child([first] {
-            taken_pty pty;
+        int status = in_editor_child([first] {
             virtual_console screen{5, 20};
             install_console(&screen);
             int fds[2];
             if (pipe(fds) != 0) return 2;
             terminal_keyboard keys(fds[0], fds[1], "xterm");
-            note_ending_signals(true);
             std::raise(first);
             if (pending_ending_signal() != first) return 3;
             for (int i = 0; i < 2; ++i)
@@ -142,9 +137,7 @@ TEST(ending_signals, the_first_waits_for_the_key_loop_and_only_an_insisting_one_
 
     for (int second : {SIGHUP, SIGTERM, SIGQUIT}) {
         SCOPED_TRACE(strsignal(second));
-        int status = test::in_child([second] {
-            taken_pty pty;
-            note_ending_signals(true);
+        int status = in_editor_child([second] {
             std::raise(SIGHUP);
             std::raise(second);
             return pending_ending_signal() == SIGHUP ? 7 : 8;
@@ -153,7 +146,7 @@ TEST(ending_signals, the_first_waits_for_the_key_loop_and_only_an_insisting_one_
     }
 
     int status = test::in_child([] {
-        taken_pty pty;
+        taken_terminal terminal;
         std::raise(SIGTERM);
         return 3;
     });
@@ -165,9 +158,7 @@ TEST(ending_signals, the_first_waits_for_the_key_loop_and_only_an_insisting_one_
 // wait). Holds nest; once the last is released, an insisting signal ends the
 // program at once again.
 TEST(ending_signals, an_insisting_signal_during_a_save_waits_with_the_first) {
-    int status = test::in_child([] {
-        taken_pty pty;
-        note_ending_signals(true);
+    int status = in_editor_child([] {
         hold_ending_signals();
         {
             const ending_signals_held inner;
@@ -184,18 +175,14 @@ TEST(ending_signals, an_insisting_signal_during_a_save_waits_with_the_first) {
     });
     EXPECT_EQ(status, 255) << "2: the first signal was not the one kept, 3: not ended";
 
-    status = test::in_child([] {
-        taken_pty pty;
-        note_ending_signals(true);
+    status = in_editor_child([] {
         const ending_signals_held saving;
         for (int i = 0; i < 3; ++i) std::raise(SIGQUIT); // caught every time
         return pending_ending_signal() == SIGQUIT ? 3 : 4;
     });
     EXPECT_EQ(status, 3);
 
-    status = test::in_child([] {
-        taken_pty pty;
-        note_ending_signals(true);
+    status = in_editor_child([] {
         { const ending_signals_held saving; }
         std::raise(SIGTERM); // no save now: the first waits ...
         std::raise(SIGTERM); // ... and the second ends at once, as before
@@ -208,9 +195,7 @@ TEST(ending_signals, an_insisting_signal_during_a_save_waits_with_the_first) {
 // write past the file-size limit fails (EFBIG) instead of killing.
 TEST(ending_signals, an_interrupt_and_a_file_size_limit_do_not_end_the_program) {
     test::scratch_dir dir;
-    int status = test::in_child([] {
-        taken_pty pty;
-        note_ending_signals(true);
+    int status = in_editor_child([] {
         std::raise(SIGINT);
         if (pending_ending_signal() != 0) return 2;
         rlimit limit{4, 4};
@@ -229,12 +214,8 @@ TEST(ending_signals, an_interrupt_and_a_file_size_limit_do_not_end_the_program) 
 TEST(stop_signals, a_stop_gives_the_terminal_back_and_the_continue_takes_it_again) {
     for (bool lent : {false, true}) {
         SCOPED_TRACE(lent ? "lent to a shell" : "taken");
-        int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        test::pseudo_terminal terminal;
+        const int slave = terminal.slave;
         pid_t child = fork();
         if (child == 0) {
             setpgid(0, 0); // a group with a parent outside it: the stop is not discarded
@@ -256,8 +237,8 @@ TEST(stop_signals, a_stop_gives_the_terminal_back_and_the_continue_takes_it_agai
         EXPECT_NE(stopped.c_lflag & ICANON, 0u) << "the user's mode while stopped";
         EXPECT_NE(stopped.c_lflag & ECHO, 0u);
         char sent[256] = {};
-        fcntl(master, F_SETFL, O_NONBLOCK);
-        const ssize_t n = read(master, sent, sizeof sent - 1);
+        fcntl(terminal.master, F_SETFL, O_NONBLOCK);
+        const ssize_t n = read(terminal.master, sent, sizeof sent - 1);
         const std::string farewell = n > 0 ? std::string(sent, static_cast<std::size_t>(n)) : "";
         EXPECT_EQ(farewell.find("\x1b[r") != std::string::npos, !lent)
             << "the whole screen scrolls again";
@@ -265,14 +246,12 @@ TEST(stop_signals, a_stop_gives_the_terminal_back_and_the_continue_takes_it_agai
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0) << "2 not taken, 3 mode, 4 no repaint asked";
-        close(slave);
-        close(master);
     }
 }
 
 TEST(terminal_writes, a_reader_that_went_away_does_not_end_the_program) {
     int status = test::in_child([] {
-        taken_pty pty; // SIGPIPE ignored from here on
+        taken_terminal terminal; // SIGPIPE ignored from here on
         int fds[2];
         if (pipe(fds) != 0) return 2;
         close(fds[0]);

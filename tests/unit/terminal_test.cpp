@@ -1,6 +1,8 @@
 // Raw mode on a pseudo-terminal, and the user's mode given back.
 #include "platform/terminal.h"
 
+#include "pseudo_terminal.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -21,12 +23,8 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 TEST(terminal, raw_mode_and_every_way_back) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    test::pseudo_terminal terminal;
+    const int master = terminal.master, slave = terminal.slave;
     fcntl(master, F_SETFL, O_NONBLOCK);
     termios user{}, now{};
     ASSERT_EQ(tcgetattr(slave, &user), 0);
@@ -66,30 +64,12 @@ TEST(terminal, raw_mode_and_every_way_back) {
     EXPECT_NE(sent.find("\x1b[m"), std::string::npos);
     EXPECT_EQ(sent.substr(sent.size() - 5), "\x1b[30H"); // the cursor to the bottom row
     EXPECT_EQ(sent.find("\x1b[30H"), sent.size() - 5);
-
-    close(slave);
-    close(master);
 }
-
-// A pseudo-terminal pair for a test; the slave side is the "terminal".
-struct pty_pair {
-    pty_pair() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::abort();
-        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0) std::abort();
-    }
-    ~pty_pair() {
-        close(slave);
-        close(master);
-    }
-    int master, slave;
-};
 
 TEST(terminal, a_signal_that_ends_the_program_gives_the_mode_back) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(signal_number);
-        pty_pair pty;
+        test::pseudo_terminal pty;
         termios user{}, after{};
         tcgetattr(pty.slave, &user);
         pid_t child = fork();
