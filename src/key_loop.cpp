@@ -350,6 +350,7 @@ int key_loop() {
     if (edit.window_row < 0 || edit.window_row >= settings.text_rows) update_window();
     for (;;) {
         check_line_store("a key"); // the sanitizer build's check; nothing elsewhere
+        keep_off_second_byte();    // a jump or a deletion may have kept the column there
         show_status();
         const std::uint16_t key = next_key();
         // What one key changes is one step of the history (a run of typing,

@@ -20,16 +20,15 @@ void step_to_line_below() {
     edit.current_node = edit.current_node->down;
 }
 
-// After a vertical step: off a second byte, onto its first byte.
-void keep_off_second_byte() {
-    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte) --edit.cursor_col;
-}
-
 bool at_last_line() {
     return edit.current_line >= store.line_count - 1;
 }
 
 } // namespace
+
+void keep_off_second_byte() {
+    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte) --edit.cursor_col;
+}
 
 void cursor_up(std::int16_t count) {
     for (; count > 0 && edit.current_line > 0; --count) {

@@ -14,6 +14,13 @@ namespace zeb {
 void cursor_up(std::int16_t count);
 void cursor_down(std::int16_t count);
 
+// A column on the second byte of a double-byte character moves back onto its
+// first byte; any other column stays. A vertical step ends with it, and the
+// key loop calls it before every key, since a jump, a search that lands on
+// another line and a line deletion keep the column too: the cursor never
+// stands inside a kanji, and what is typed next goes before it, not into it.
+void keep_off_second_byte();
+
 // Move right count characters. The '\n' is a cursor position of its own (the
 // line end); a step from it goes to column 0 of the next line. Stops at the
 // end of the last line.

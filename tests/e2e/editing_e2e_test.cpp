@@ -31,6 +31,35 @@ TEST(editing_e2e, typed_ascii_and_kanji_go_into_the_line_as_shift_jis) {
     EXPECT_EQ(e.session.cursor().column, 7);
 }
 
+// A jump and a line deletion keep the column; one that falls on the second
+// byte of a kanji moves back onto its first byte, so that what is typed next
+// goes before the kanji, never into it.
+TEST(editing_e2e, a_column_kept_across_lines_never_stands_inside_a_kanji) {
+    struct way {
+        const char* name;
+        void (*go)(editing_session&);
+    };
+    const way ways[] = {
+        {"Home", [](editing_session& e) { e.session.press("Home"); }},
+        {"J 0", [](editing_session& e) { e.command("J 0"); }},
+        {"Shift+Del", [](editing_session& e) { e.session.press("Shift+Del"); }},
+    };
+    for (const way& w : ways) {
+        const bool deletes = std::string(w.name) == "Shift+Del";
+        editing_session e(deletes ? "abcdef\r\n日本語\r\n" : "日本語\r\nabcdef\r\n");
+        ASSERT_TRUE(e.status("X0 Y0")) << w.name;
+        if (!deletes) e.session.press("Down");
+        for (int i = 0; i < 3; ++i) e.session.press("Right");
+        ASSERT_TRUE(e.status(deletes ? "X3 Y0" : "X3 Y1")) << w.name << e.session.screen_text();
+        w.go(e);
+        ASSERT_TRUE(e.status("X2 Y0")) << w.name << e.session.screen_text();
+        EXPECT_EQ(e.session.cursor().column, 3) << w.name;
+        e.session.type("x");
+        ASSERT_TRUE(e.status("X3 Y0")) << w.name << e.session.screen_text();
+        EXPECT_EQ(e.session.row(2), "日x本語") << w.name;
+    }
+}
+
 TEST(editing_e2e, narrow_drawn_characters_keep_every_byte_column) {
     editing_session e("※→±αЖ─①x\r\n");
     // The reading message names notes.txt, so wait for the x on the text row.
