@@ -28,8 +28,11 @@ constexpr std::uint32_t pad_key = 0x50000;
 
 constexpr std::uint32_t blank_key = single_key | ' ';
 
-// A frame that redraws more rows than this is sent as one synchronized
-// update, so that the user never sees half of it.
+// A frame that draws text on more rows than this is sent as one synchronized
+// update, so that the user never sees half of it. A row that only has its end
+// erased or its cells shifted counts for nothing: one sequence does it. A
+// status field's digits are a row: the frame of a typed character, or of a
+// line split in two, stays a few bytes.
 constexpr int rows_without_sync = 2;
 // Fewer trailing blanks than this are cheaper written than erased.
 constexpr int shortest_erase = 3;
@@ -228,14 +231,15 @@ bool terminal_console::pass_over(int row, int first, int end,
     return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
 }
 
-void terminal_console::paint_cells(int row, int first, int last,
+bool terminal_console::paint_cells(int row, int first, int last,
                                    const std::vector<shown_cell>& wanted) {
+    bool glyphs = false;
     for (int c = first; c <= last; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
         if (w == shown(c, row) && !is_second_column(w.key)) {
             int end = c + 1;
             while (end <= last && wanted[static_cast<std::size_t>(end)] == shown(end, row)) ++end;
-            if (end > last) return; // the rest is right already
+            if (end > last) return glyphs; // the rest is right already
             if (!is_second_column(wanted[static_cast<std::size_t>(end)].key) &&
                 pass_over(row, c, end, wanted)) {
                 c = end - 1;
@@ -246,6 +250,7 @@ void terminal_console::paint_cells(int row, int first, int last,
         if (is_second_column(w.key)) continue; // drawn with its first column
         writer_.move_cursor(row, c);
         writer_.set_attributes(w.attributes);
+        glyphs = true;
         bool pair = w.key >= pair_key && w.key <= geta_key;
         if (pair && wanted[static_cast<std::size_t>(c + 1)].key == pad_key) {
             // A glyph that the terminal may draw one column wide or two:
@@ -262,15 +267,16 @@ void terminal_console::paint_cells(int row, int first, int last,
         int width = pair ? 2 : 1;
         writer_.cursor_is_at(row, c + width <= columns_ ? c + width : 0); // 0: wrap pending
     }
+    return glyphs;
 }
 
 // Only the columns that render_row worked out (span) can differ from what
-// the terminal shows.
-void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
+// the terminal shows. True when glyphs were sent.
+bool terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
     auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
     int first = span.first, last = span.last;
     while (first <= last && want(first) == shown(first, row)) ++first;
-    if (first > last) return;
+    if (first > last) return false;
     while (want(last) == shown(last, row)) --last;
     // Never draw over half of a glyph: the terminal would drop the rest.
     while (first > 1 &&
@@ -283,13 +289,13 @@ void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted,
     while (content_end >= 1 && want(content_end) == shown_cell{blank_key, 0}) --content_end;
     int erase_from = std::max(first, content_end + 1);
     if (last >= erase_from && columns_ - erase_from + 1 >= shortest_erase) {
-        if (first < erase_from) paint_cells(row, first, erase_from - 1, wanted);
+        const bool glyphs = first < erase_from && paint_cells(row, first, erase_from - 1, wanted);
         writer_.move_cursor(row, erase_from);
         writer_.erase_to_end_of_row();
         for (int c = erase_from; c <= columns_; ++c) shown(c, row) = {blank_key, 0};
-    } else {
-        paint_cells(row, first, last, wanted);
+        return glyphs;
     }
+    return paint_cells(row, first, last, wanted);
 }
 
 // Rows that the terminal shows already, only higher or lower than where the
@@ -389,9 +395,7 @@ void terminal_console::flush() {
         column_span& span = frame_spans_[static_cast<std::size_t>(r)];
         if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
-        std::size_t before = writer_.output().size();
-        paint_row(r, wanted, span);
-        if (writer_.output().size() != before) ++rows_drawn;
+        if (paint_row(r, wanted, span)) ++rows_drawn;
     };
     // The row the terminal's cursor is on first: no move takes it there.
     if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
@@ -400,7 +404,8 @@ void terminal_console::flush() {
     writer_.move_cursor(cursor_row, cursor_column);
     if (writer_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough
-    // for a terminal to take in at once; a bigger frame is made atomic.
+    // for a terminal to take in at once; a frame that draws on more rows is
+    // made atomic.
     if (rows_drawn > rows_without_sync) writer_.make_atomic();
     const bool sent = write_fully(out_fd_, writer_.output());
     writer_.output().clear();

@@ -61,8 +61,8 @@ class terminal_console : public cell_grid {
     void rows_moved(int top, int bottom, bool insert) override;
     column_span render_row(int row, std::vector<shown_cell>& out);
     bool scroll_moved_rows();
-    void paint_row(int row, const std::vector<shown_cell>& wanted, column_span span);
-    void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
+    bool paint_row(int row, const std::vector<shown_cell>& wanted, column_span span);
+    bool paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     void send_glyph(const shown_cell& wanted);
     bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
     void take_new_size();

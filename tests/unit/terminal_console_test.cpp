@@ -332,6 +332,23 @@ TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
     t.screen->move_to(1, 4);
     t.screen->write("one");
     EXPECT_EQ(t.sent().find("2026"), std::string::npos);
+
+    // A line split in two: its end erased, a new row written, a status field
+    // changed. Two rows get text; the erase is one sequence.
+    t.screen->move_to(2, 4);
+    t.screen->clear_to_end_of_row();
+    t.screen->move_to(1, 5);
+    t.screen->write("ne");
+    t.screen->move_to(10, 1);
+    t.screen->write("7");
+    EXPECT_EQ(t.sent().find("2026"), std::string::npos);
+
+    // Text on three rows is a repaint.
+    for (int r = 6; r <= 8; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write("x");
+    }
+    EXPECT_EQ(t.sent().rfind("\x1b[?2026h", 0), 0u);
 }
 
 #ifdef ZEB_HAVE_VTERM
