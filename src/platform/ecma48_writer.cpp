@@ -83,6 +83,15 @@ void ecma48_writer::erase_to_end_of_row() {
     output_ += "\x1b[K";
 }
 
+void ecma48_writer::shift_cells(int count) {
+    set_attributes(0); // the blanks that come in take the plain background
+    append_csi(output_, count > 0 ? count : -count, count > 0 ? '@' : 'P');
+}
+
+int ecma48_writer::shift_size(int count) {
+    return csi_size(count > 0 ? count : -count);
+}
+
 void ecma48_writer::make_atomic() {
     output_.insert(0, "\x1b[?2026h");
     output_ += "\x1b[?2026l";

@@ -11,6 +11,8 @@
 //   CSI top ; bottom r   DECSTBM  the scroll region (CSI r: the whole screen)
 //   CSI n M / CSI n L    DL / IL  delete / insert n rows at the cursor
 //   CSI K                EL   erase to the end of the row
+//   CSI n @ / CSI n P    ICH / DCH  insert / delete n blank cells at the
+//                        cursor, moving the rest of the row right / left
 //   CSI m, CSI 0;33;31;7 m   SGR  plain, or yellow / red and reverse video
 //   CSI ? 2026 h / l     a synchronized update begins / ends
 //
@@ -101,6 +103,11 @@ class ecma48_writer {
     }
     // Erase from the cursor to the end of its row, in plain colours.
     void erase_to_end_of_row();
+    // The cells from the cursor to the end of its row move right (count > 0)
+    // or left by count columns; plain blanks come in where they left.
+    void shift_cells(int count);
+    // The size of the sequence that shifts cells by count.
+    static int shift_size(int count);
     // Bytes shown as they are: glyphs, and blanks.
     void text(const char* bytes, std::size_t count) { output_.append(bytes, count); }
     // What is in the buffer becomes one synchronized update.

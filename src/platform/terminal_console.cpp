@@ -63,6 +63,13 @@ const glyph* glyph_of(std::uint32_t key) {
     return nullptr;
 }
 
+// The bytes that drawing a cell sends (send_glyph); none for a second column.
+template <typename cell> std::size_t glyph_bytes(const cell& c) {
+    if (c.key == continuation_key || c.key == pad_key) return 0;
+    const glyph* g = glyph_of(c.key);
+    return g && g->length ? g->length : c.key == geta_key ? 2 : 1;
+}
+
 // Send all of bytes. A terminal that takes no more for a while (output held
 // by XOFF or Scroll Lock, a stalled link, with O_NONBLOCK left on it by an
 // earlier program) is waited for as long as it holds, in rounds, so that an
@@ -223,12 +230,127 @@ bool terminal_console::pass_over(int row, int first, int end,
     for (int c = first; c < end; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
         if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return true;
-        if (w.key == continuation_key) continue;
-        const glyph* g = glyph_of(w.key);
-        bytes += g && g->length ? g->length : w.key == geta_key ? 2 : 1;
+        bytes += glyph_bytes(w);
     }
     // A move to the right takes three bytes at the least.
     return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
+}
+
+// A move takes four bytes or so: cells that are right already cost what
+// sending them again costs, up to that, where more have to be sent after them.
+constexpr int move_bytes = 4;
+
+// The bytes still to be sent for columns at..columns_ of row, were the
+// terminal's cells from there moved right by shift columns (left when shift
+// < 0; plain blanks come in): the glyphs that differ, a move over each run
+// of cells that are right between them, and blanks past the frame's last
+// glyph (content_end) at most an erase. Counted up to limit.
+int terminal_console::bytes_after_shift(int row, int at, int shift, int content_end,
+                                        const std::vector<shown_cell>& wanted, int limit) const {
+    static const shown_cell blank{blank_key, 0};
+    const shown_cell* shown_row = &shown(1, row) - 1; // by column
+    int bytes = 0, blanks = 0, passed = 0; // passed: bytes of right cells since the last sent
+    for (int c = at; c <= columns_ && bytes < limit; ++c) {
+        const int from = c - shift;
+        const shown_cell& there = from >= at && from <= columns_ ? shown_row[from] : blank;
+        const shown_cell& w = wanted[static_cast<std::size_t>(c)];
+        if (w == there) {
+            passed += static_cast<int>(glyph_bytes(w));
+            continue;
+        }
+        if (c > content_end) {
+            if (++blanks <= shortest_erase) ++bytes;
+            continue;
+        }
+        bytes += std::min(passed, move_bytes) + static_cast<int>(glyph_bytes(w));
+        passed = 0;
+    }
+    return bytes;
+}
+
+// The terminal shows the row, from some column at on, as the frame wants it,
+// only some columns to the right or left (text typed or deleted in the
+// middle of a line, a status field one digit longer or shorter): those cells
+// can be moved there with one CSI @ or CSI P, where that costs fewer bytes
+// than sending them again. The move may start at first, the first column
+// that differs, by any number of columns (a line split at first), or a
+// column or two into a later run of cells that differ, by a character's
+// width (a digit changed before it). Only whole characters move: a wide
+// glyph is never cut at the column the move starts at, where the cells
+// deleted end, or at the right edge where cells inserted push others off. No
+// move: count 0.
+terminal_console::cell_shift
+terminal_console::find_shift(int row, int first, int last,
+                             const std::vector<shown_cell>& wanted) const {
+    static const shown_cell blank{blank_key, 0};
+    const shown_cell* shown_row = &shown(1, row) - 1; // by column
+    const shown_cell* want = wanted.data();
+    // A move costs three bytes at the least: fewer cells that differ cannot
+    // pay for it; and blanks alone are not worth moving.
+    if (last - first < 3) return {};
+    int differing = 0;
+    for (int c = first; c <= last && differing <= 3; ++c) differing += !(want[c] == shown_row[c]);
+    if (differing <= 3 || shown_row[first].key == 0) return {};
+    int shown_end = columns_;
+    while (shown_end >= first && shown_row[shown_end] == blank) --shown_end;
+    if (shown_end < first) return {};
+    int content_end = columns_;
+    while (content_end >= first && want[content_end] == blank) --content_end;
+    int best = bytes_after_shift(row, first, 0, content_end, wanted, 1 << 30);
+    cell_shift chosen;
+    // before: the bytes that first..at - 1 cost, sent as they are; into: the
+    // columns since the run of differing cells that at is in began.
+    for (int at = first, before = 0, passed = 0, into = 0; at <= last && before + 3 < best; ++at) {
+        const bool differs = !(want[at] == shown_row[at]);
+        into = differs && (at == first || want[at - 1] == shown_row[at - 1]) ? 0 : into + 1;
+        const bool whole = !is_second_column(shown_row[at].key) && !is_second_column(want[at].key);
+        const int widest = at == first ? columns_ - at : into <= 2 ? 2 : 0;
+        for (int shift = -widest; whole && shift <= widest; ++shift) {
+            const int size = ecma48_writer::shift_size(shift);
+            if (shift == 0 || at - shift > columns_ || at + shift > columns_ ||
+                before + size >= best)
+                continue;
+            // The first cell moved, not a blank, must land where it is wanted.
+            const shown_cell& moved = shown_row[shift > 0 ? at : at - shift];
+            if (moved == blank || !(want[shift > 0 ? at + shift : at] == moved)) continue;
+            // An insert keeps at least as many cells as it puts in: tmux
+            // leaves some cells of a bigger one as they were.
+            if (shift > 0 && 2 * shift > columns_ - at + 1) continue;
+            if (is_second_column(shown_row[shift > 0 ? columns_ - shift + 1 : at - shift].key))
+                continue;
+            const int bytes =
+                before + size +
+                bytes_after_shift(row, at, shift, content_end, wanted, best - before - size);
+            if (bytes < best) {
+                best = bytes;
+                chosen = {at, shift};
+            }
+        }
+        if (!differs) {
+            passed += static_cast<int>(glyph_bytes(want[at]));
+        } else {
+            before += (at > first ? std::min(passed, move_bytes) : 0) +
+                      static_cast<int>(glyph_bytes(want[at]));
+            passed = 0;
+        }
+    }
+    return chosen;
+}
+
+// The cells of row from shift.at on move by shift.count columns.
+void terminal_console::apply_shift(int row, cell_shift shift) {
+    writer_.move_cursor(row, shift.at);
+    writer_.shift_cells(shift.count);
+    shown_cell* cells = &shown(1, row) - 1; // by column
+    const shown_cell blank{blank_key, 0};
+    const int at = shift.at, n = shift.count > 0 ? shift.count : -shift.count;
+    if (shift.count > 0) {
+        std::copy_backward(cells + at, cells + columns_ + 1 - n, cells + columns_ + 1);
+        std::fill(cells + at, cells + at + n, blank);
+    } else {
+        std::copy(cells + at + n, cells + columns_ + 1, cells + at);
+        std::fill(cells + columns_ + 1 - n, cells + columns_ + 1, blank);
+    }
 }
 
 bool terminal_console::paint_cells(int row, int first, int last,
@@ -275,27 +397,46 @@ bool terminal_console::paint_cells(int row, int first, int last,
 bool terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
     auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
     int first = span.first, last = span.last;
-    while (first <= last && want(first) == shown(first, row)) ++first;
-    if (first > last) return false;
-    while (want(last) == shown(last, row)) --last;
-    // Never draw over half of a glyph: the terminal would drop the rest.
-    while (first > 1 &&
-           (is_second_column(want(first).key) || is_second_column(shown(first, row).key)))
-        --first;
-    while (last < columns_ &&
-           (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
-        ++last;
+    // Columns first..last become the span of what differs; false when none.
+    auto narrow = [&] {
+        while (first <= last && want(first) == shown(first, row)) ++first;
+        if (first > last) return false;
+        while (want(last) == shown(last, row)) --last;
+        // Never draw over half of a glyph: the terminal would drop the rest.
+        while (first > 1 &&
+               (is_second_column(want(first).key) || is_second_column(shown(first, row).key)))
+            --first;
+        while (last < columns_ &&
+               (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
+            ++last;
+        return true;
+    };
+    if (!narrow()) return false;
+    bool glyphs = false;
+    if (const cell_shift shift = find_shift(row, first, last, wanted); shift.count != 0) {
+        // What comes before the cells that move is sent as it is, then they
+        // move; what still differs after them may be anywhere to the edge.
+        if (first < shift.at) glyphs = paint_cells(row, first, shift.at - 1, wanted);
+        apply_shift(row, shift);
+        first = shift.at; // the cursor is there: cells right after it may be sent again
+        last = columns_;
+        while (last >= first && want(last) == shown(last, row)) --last;
+        if (last < first) return glyphs;
+        while (last < columns_ &&
+               (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
+            ++last;
+    }
     int content_end = columns_;
     while (content_end >= 1 && want(content_end) == shown_cell{blank_key, 0}) --content_end;
     int erase_from = std::max(first, content_end + 1);
     if (last >= erase_from && columns_ - erase_from + 1 >= shortest_erase) {
-        const bool glyphs = first < erase_from && paint_cells(row, first, erase_from - 1, wanted);
+        if (first < erase_from) glyphs |= paint_cells(row, first, erase_from - 1, wanted);
         writer_.move_cursor(row, erase_from);
         writer_.erase_to_end_of_row();
         for (int c = erase_from; c <= columns_; ++c) shown(c, row) = {blank_key, 0};
         return glyphs;
     }
-    return paint_cells(row, first, last, wanted);
+    return paint_cells(row, first, last, wanted) || glyphs;
 }
 
 // Rows that the terminal shows already, only higher or lower than where the

@@ -65,6 +65,15 @@ std::vector<stream_case> rule_cases() {
          text + "\x1b[0;33mYEL\x1b[m\x1b[0;31;7mRED\x1b[m\x1b[5;4H\x1b[K\x1b[7;1H\x1b[1K"},
         {"cub_cuf_at_edges", 25, 80, text + "\x1b[3;3H\x1b[10DL\x1b[3;70H\x1b[30CR"},
         {"synchronized_update", 25, 80, text + "\x1b[?2026h\x1b[2;5HS\x1b[?2026l"},
+        {"ich_dch", 25, 80,
+         text + "\x1b[3;1H" + full.substr(0, 79) +
+             "\x1b[3;10H\x1b[5@I\x1b[4;3H\x1b[2@AB\x1b[5;2H\x1b[3P" +
+             "\x1b[6;1H日本語abc\x1b[6;3H\x1b[2P\x1b[7;1H日本語\x1b[7;3H\x1b[@\x1b[8;75H\x1b[20P"},
+        {"dch_inside_a_wide_character", 25, 80, text + "\x1b[3;1H日本語\x1b[3;2H\x1b[P", true},
+        {"dch_of_half_a_wide_character", 25, 80, text + "\x1b[3;1H日本語\x1b[3;1H\x1b[P", true},
+        {"ich_of_more_than_stays", 25, 80, text + "\x1b[3;1H       abcdefg\r\x1b[72@", true},
+        {"ich_pushing_half_a_wide_character_off", 25, 80, text + "\x1b[3;75H日本語\x1b[3;1H\x1b[@",
+         true},
         {"small_screen", 4, 20, "\x1b[2;3r\x1b[3;1Habc\n\nd\x1b[2;1H\x1bM\x1b[4;1He\n"},
     };
 }
@@ -106,8 +115,9 @@ struct random_numbers {
 
 // Random drawing as the editor draws: rows painted and cleared after their
 // text (ASCII, kanji, characters drawn narrow, half-width kana, control
-// bytes), rows inserted and deleted in windows of the whole width, a panel
-// window on the right, flushes in between.
+// bytes), rows painted again from column 1 with a piece put in or taken out
+// (a line edited), rows inserted and deleted in windows of the whole width, a
+// panel window on the right, flushes in between.
 std::string console_stream(unsigned seed, int rows, int columns) {
     random_numbers next{seed};
     piped_console t(rows, columns);
@@ -115,8 +125,9 @@ std::string console_stream(unsigned seed, int rows, int columns) {
     static const char* const pieces[] = {
         "abc ", "\x93\xfa\x96\x7b", "\x81\xa6", "\x83\xbf",   "\x84\x9f",        "\xb1\xde",
         "\x01", "\x81\xac",         "\xf0\x40", "0123456789", "\x88\x9f\x88\xa0"};
+    std::vector<std::vector<const char*>> lines(static_cast<std::size_t>(rows + 1));
     for (int step = 0; step < 400; ++step) {
-        switch (next(9)) {
+        switch (next(10)) {
         case 0:
         case 1:
         case 2: {
@@ -148,6 +159,21 @@ std::string console_stream(unsigned seed, int rows, int columns) {
         case 7:
             if (next(4) == 0) c.clear_window();
             break;
+        case 8: {
+            const int row = 1 + next(rows);
+            std::vector<const char*>& line = lines[static_cast<std::size_t>(row)];
+            const auto at = line.begin() + next(static_cast<int>(line.size()) + 1);
+            if (line.size() < 3 || next(2))
+                line.insert(at, pieces[next(std::size(pieces))]);
+            else if (at != line.end())
+                line.erase(at);
+            std::string text;
+            for (const char* piece : line) text += piece;
+            c.move_to(1, row);
+            c.write(text.c_str());
+            c.clear_to_end_of_row();
+            break;
+        }
         default:
             t.flush();
             break;

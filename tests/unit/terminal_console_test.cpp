@@ -810,6 +810,65 @@ TEST(terminal_console_on_strict_terminal, moves_past_the_scroll_margins_land_whe
     }
 }
 
+// A row painted again with a character put in or taken out in its middle, or
+// a number in it one digit longer or shorter, has the rest of its cells
+// moved by the terminal (CSI @, CSI P) instead of sent again; where a move
+// would cut a wide character at the right edge, or put in more cells than
+// it keeps, the cells are sent.
+TEST(terminal_console_on_strict_terminal, a_row_edited_in_its_middle_moves_its_cells) {
+    const std::string kanji = "\x8a\xbf\x8e\x9a"; // two double-byte characters
+    const std::string tail = "the rest of the line " + kanji + " stays where it is";
+    struct edit {
+        const char* name;
+        std::string before, after;
+        const char* move; // the sequence that moves the cells; nullptr: none
+    };
+    const edit edits[] = {
+        {"a letter typed", "ab" + tail, "aXb" + tail, "\x1b[@"},
+        {"a kanji typed", "ab" + tail,
+         "a\x82\xa0"
+         "b" +
+             tail,
+         "\x1b[2@"},
+        {"a letter deleted", "abc" + tail, "ac" + tail, "\x1b[P"},
+        {"a kanji deleted", kanji + tail, "\x8e\x9a" + tail, "\x1b[2P"},
+        {"a digit more", "X9 Y5 NOVI 12 TYPE=F1 ***", "X10 Y5 NOVI 12 TYPE=F1 ***", "\x1b[@"},
+        {"a digit less", "X10 Y5 NOVI 12 TYPE=F1 ***", "X9 Y5 NOVI 12 TYPE=F1 ***", "\x1b[P"},
+        {"a line's head cut off", "0123456789012345" + tail, tail, "\x1b[16P"},
+        {"a wide character at the edge", std::string(76, '.') + kanji,
+         "a" + std::string(76, '.') + kanji.substr(0, 2), nullptr},
+        {"more put in than kept", std::string(30, ' ') + "abc", std::string(60, ' ') + "abc",
+         nullptr},
+    };
+    for (const edit& e : edits) {
+        piped_console t(3, 80);
+        virtual_console model(3, 80);
+        strict_screen term(3, 80);
+        auto paint = [&](const std::string& text) {
+            for (console* c :
+                 {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+                c->move_to(1, 2);
+                c->write(text.c_str());
+                c->clear_to_end_of_row();
+                c->move_to(1, 3);
+            }
+        };
+        paint(e.before);
+        term.feed(t.sent());
+        paint(e.after);
+        const std::string sent = t.sent();
+        term.feed(sent);
+        EXPECT_EQ(term.row_text(2, 80), shown_text(model, 2)) << e.name;
+        EXPECT_TRUE(term.terminal().disputes().empty()) << e.name;
+        if (e.move) {
+            EXPECT_NE(sent.find(e.move), std::string::npos) << e.name << ": " << sent;
+            EXPECT_LT(sent.size(), 20u) << e.name << ": " << sent;
+        } else {
+            EXPECT_EQ(sent.find_first_of("@P"), std::string::npos) << e.name << ": " << sent;
+        }
+    }
+}
+
 TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
     expect_changes_equal_drawing_afresh<vterm_screen>(99);
 }
