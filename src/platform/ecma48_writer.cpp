@@ -88,10 +88,6 @@ void ecma48_writer::shift_cells(int count) {
     append_csi(output_, count > 0 ? count : -count, count > 0 ? '@' : 'P');
 }
 
-int ecma48_writer::shift_size(int count) {
-    return csi_size(count > 0 ? count : -count);
-}
-
 void ecma48_writer::make_atomic() {
     output_.insert(0, "\x1b[?2026h");
     output_ += "\x1b[?2026l";

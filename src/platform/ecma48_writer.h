@@ -106,8 +106,11 @@ class ecma48_writer {
     // The cells from the cursor to the end of its row move right (count > 0)
     // or left by count columns; plain blanks come in where they left.
     void shift_cells(int count);
-    // The size of the sequence that shifts cells by count.
-    static int shift_size(int count);
+    // The size of the sequence that shifts cells by count (not 0).
+    static constexpr int shift_size(int count) {
+        const int n = count > 0 ? count : -count;
+        return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6;
+    }
     // Bytes shown as they are: glyphs, and blanks.
     void text(const char* bytes, std::size_t count) { output_.append(bytes, count); }
     // What is in the buffer becomes one synchronized update.

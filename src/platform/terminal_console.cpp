@@ -63,6 +63,14 @@ const glyph* glyph_of(std::uint32_t key) {
     return nullptr;
 }
 
+// About the bytes that drawing a cell sends, told from its kind alone (the
+// UTF-8 forms of the glyphs): cheap enough to weigh many cells.
+int estimated_bytes(std::uint32_t key) {
+    if (key >= single_key && key < pair_key) return (key & 0xFF) < 0x80 ? 1 : 3;
+    if (key >= pair_key && key <= geta_key) return 3;
+    return key == stand_in_key ? 1 : 0;
+}
+
 // The bytes that drawing a cell sends (send_glyph); none for a second column.
 template <typename cell> std::size_t glyph_bytes(const cell& c) {
     if (c.key == continuation_key || c.key == pad_key) return 0;
@@ -249,23 +257,32 @@ int terminal_console::bytes_after_shift(int row, int at, int shift, int content_
                                         const std::vector<shown_cell>& wanted, int limit) const {
     static const shown_cell blank{blank_key, 0};
     const shown_cell* shown_row = &shown(1, row) - 1; // by column
-    int bytes = 0, blanks = 0, passed = 0; // passed: bytes of right cells since the last sent
-    for (int c = at; c <= columns_ && bytes < limit; ++c) {
+    const shown_cell* want = wanted.data();
+    // Columns moved_first..moved_last take the cells moved; the rest blanks.
+    const int moved_first = shift > 0 ? at + shift : at;
+    const int moved_last = shift > 0 ? columns_ : columns_ + shift;
+    int bytes = 0, passed = 0; // passed: bytes of right cells since the last sent
+    auto weigh = [&](int c, const shown_cell& there) {
+        if (want[c] == there) {
+            passed += estimated_bytes(want[c].key);
+        } else {
+            bytes += std::min(passed, move_bytes) + estimated_bytes(want[c].key);
+            passed = 0;
+        }
+    };
+    const int glyphs_end = std::min(content_end, columns_);
+    int c = at;
+    for (; c < std::min(moved_first, glyphs_end + 1); ++c) weigh(c, blank);
+    for (; c <= std::min(moved_last, glyphs_end) && bytes < limit; ++c)
+        weigh(c, shown_row[c - shift]);
+    for (; c <= glyphs_end && bytes < limit; ++c) weigh(c, blank);
+    // Past the last glyph only blanks are wanted: an erase at most.
+    int blanks = 0;
+    for (c = std::max(at, glyphs_end + 1); c <= columns_ && blanks < shortest_erase; ++c) {
         const int from = c - shift;
-        const shown_cell& there = from >= at && from <= columns_ ? shown_row[from] : blank;
-        const shown_cell& w = wanted[static_cast<std::size_t>(c)];
-        if (w == there) {
-            passed += static_cast<int>(glyph_bytes(w));
-            continue;
-        }
-        if (c > content_end) {
-            if (++blanks <= shortest_erase) ++bytes;
-            continue;
-        }
-        bytes += std::min(passed, move_bytes) + static_cast<int>(glyph_bytes(w));
-        passed = 0;
+        blanks += from >= at && from <= columns_ && !(shown_row[from] == blank);
     }
-    return bytes;
+    return bytes + blanks;
 }
 
 // The terminal shows the row, from some column at on, as the frame wants it,
@@ -298,39 +315,49 @@ terminal_console::find_shift(int row, int first, int last,
     while (content_end >= first && want[content_end] == blank) --content_end;
     int best = bytes_after_shift(row, first, 0, content_end, wanted, 1 << 30);
     cell_shift chosen;
+    // The cells from at on moved by shift, when what first..at - 1 costs as
+    // it is (before) leaves room: the cheapest so far is chosen. The first
+    // cell moved is known to land where it is wanted.
+    auto consider = [&](int at, int shift, int before) {
+        const int from = shift > 0 ? at : at - shift, to = from + shift;
+        // The character after it must land right too, where there is one.
+        const int next = from < columns_ && is_second_column(shown_row[from + 1].key) ? 2 : 1;
+        if (to + next <= columns_ && from + next <= columns_ &&
+            !(want[to + next] == shown_row[from + next]))
+            return;
+        const int size = ecma48_writer::shift_size(shift);
+        if (before + size >= best) return;
+        // An insert keeps at least as many cells as it puts in: tmux leaves
+        // some cells of a bigger one as they were.
+        if (shift > 0 && 2 * shift > columns_ - at + 1) return;
+        if (is_second_column(shown_row[shift > 0 ? columns_ - shift + 1 : at - shift].key)) return;
+        const int bytes =
+            before + size +
+            bytes_after_shift(row, at, shift, content_end, wanted, best - before - size);
+        if (bytes < best) {
+            best = bytes;
+            chosen = {at, shift};
+        }
+    };
     // before: the bytes that first..at - 1 cost, sent as they are; into: the
     // columns since the run of differing cells that at is in began.
     for (int at = first, before = 0, passed = 0, into = 0; at <= last && before + 3 < best; ++at) {
         const bool differs = !(want[at] == shown_row[at]);
         into = differs && (at == first || want[at - 1] == shown_row[at - 1]) ? 0 : into + 1;
         const bool whole = !is_second_column(shown_row[at].key) && !is_second_column(want[at].key);
-        const int widest = at == first ? columns_ - at : into <= 2 ? 2 : 0;
-        for (int shift = -widest; whole && shift <= widest; ++shift) {
-            const int size = ecma48_writer::shift_size(shift);
-            if (shift == 0 || at - shift > columns_ || at + shift > columns_ ||
-                before + size >= best)
-                continue;
-            // The first cell moved, not a blank, must land where it is wanted.
-            const shown_cell& moved = shown_row[shift > 0 ? at : at - shift];
-            if (moved == blank || !(want[shift > 0 ? at + shift : at] == moved)) continue;
-            // An insert keeps at least as many cells as it puts in: tmux
-            // leaves some cells of a bigger one as they were.
-            if (shift > 0 && 2 * shift > columns_ - at + 1) continue;
-            if (is_second_column(shown_row[shift > 0 ? columns_ - shift + 1 : at - shift].key))
-                continue;
-            const int bytes =
-                before + size +
-                bytes_after_shift(row, at, shift, content_end, wanted, best - before - size);
-            if (bytes < best) {
-                best = bytes;
-                chosen = {at, shift};
-            }
+        const int widest = !whole ? 0 : at == first ? columns_ - at : into <= 2 ? 2 : 0;
+        // Blanks are not worth moving: a delete must bring a glyph to at, an
+        // insert must move the glyph at at.
+        const bool deletes = !(want[at] == blank), inserts = !(shown_row[at] == blank);
+        for (int n = 1; n <= std::min(widest, columns_ - at); ++n) {
+            if (deletes && want[at] == shown_row[at + n]) consider(at, -n, before);
+            if (inserts && want[at + n] == shown_row[at]) consider(at, n, before);
         }
         if (!differs) {
-            passed += static_cast<int>(glyph_bytes(want[at]));
+            passed += estimated_bytes(want[at].key);
         } else {
-            before += (at > first ? std::min(passed, move_bytes) : 0) +
-                      static_cast<int>(glyph_bytes(want[at]));
+            before +=
+                (at > first ? std::min(passed, move_bytes) : 0) + estimated_bytes(want[at].key);
             passed = 0;
         }
     }
