@@ -557,6 +557,12 @@ void terminal_console::flush() {
         if (!rows_moved_ && scroll_moved_rows())
             for (column_span& span : frame_spans_) span = {1, columns_};
     }
+    // Where the cursor passes the place the frame leaves it, the frame's end
+    // may take it back there by ESC 8.
+    auto mark_return = [&] {
+        if (writer_.row() == cursor_row && writer_.column() == cursor_column) writer_.mark_return();
+    };
+    mark_return();
     auto draw = [&](int r) {
         if (drawn(r).empty()) return;
         std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
@@ -564,12 +570,13 @@ void terminal_console::flush() {
         if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
         if (paint_row(r, wanted, span)) ++rows_drawn;
+        mark_return();
     };
     // The row the terminal's cursor is on first: no move takes it there.
     if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
     for (int r = 1; r <= rows_; ++r) draw(r);
     rows_moved_ = false;
-    writer_.move_cursor(cursor_row, cursor_column);
+    writer_.end_at(cursor_row, cursor_column);
     if (writer_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough
     // for a terminal to take in at once; a frame that draws on more rows is

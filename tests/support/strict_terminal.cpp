@@ -362,13 +362,18 @@ void strict_terminal::escape(unsigned char final) {
         live_.cx = 0;
         line_feed();
         break;
-    case '7':
-        saved_cy_ = live_.cy;
-        saved_cx_ = live_.cx;
+    case '7': // the cursor and the pen; a pending wrap is kept by some, not by others
+        if (live_.wrap_pending) dispute("a cursor saved while a wrap is pending");
+        saved_ = {live_.cy, live_.cx, pen_};
         break;
     case '8':
-        live_.cy = saved_cy_;
-        live_.cx = saved_cx_;
+        if (!saved_) {
+            dispute("a cursor restored that was never saved");
+            break;
+        }
+        live_.cy = std::min(saved_->cy, rows_ - 1);
+        live_.cx = std::min(saved_->cx, columns_ - 1);
+        pen_ = saved_->pen;
         live_.wrap_pending = false;
         break;
     case '=': // keypad modes: the keyboard's business

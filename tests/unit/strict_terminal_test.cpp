@@ -35,6 +35,7 @@ std::string rows_of_text(int rows) {
 std::vector<stream_case> rule_cases() {
     const std::string text = rows_of_text(25);
     const std::string full(80, 'x');
+    const std::string save = "\0337", restore = "\0338"; // ESC 7, ESC 8
     return {
         {"cud_stops_at_bottom_margin", 25, 80, text + "\x1b[2;11r\x1b[11;5H\x1b[3BX"},
         {"cuu_stops_at_top_margin", 25, 80, text + "\x1b[2;11r\x1b[3;5H\x1b[5AX"},
@@ -74,6 +75,10 @@ std::vector<stream_case> rule_cases() {
         {"ich_of_more_than_stays", 25, 80, text + "\x1b[3;1H       abcdefg\r\x1b[72@", true},
         {"ich_pushing_half_a_wide_character_off", 25, 80, text + "\x1b[3;75H日本語\x1b[3;1H\x1b[@",
          true},
+        {"decsc_decrc", 25, 80,
+         text + "\x1b[3;5H" + save + "\x1b[;10HAB\x1b[2;9r\x1b[20;3HD" + restore + "C\x1b[r"},
+        {"decsc_with_a_wrap_pending", 25, 80,
+         text + "\x1b[3;1H" + full + save + "\x1b[5;5H" + restore + "X", true},
         {"small_screen", 4, 20, "\x1b[2;3r\x1b[3;1Habc\n\nd\x1b[2;1H\x1bM\x1b[4;1He\n"},
     };
 }
@@ -233,6 +238,20 @@ TEST(strict_terminal, holds_a_synchronized_update_and_takes_pieces) {
     EXPECT_EQ(t.row(2), "  new");
     EXPECT_EQ(t.row(3), "日本");
     EXPECT_EQ(t.cursor_column(), 5);
+}
+
+// ESC 8 brings back the pen saved with the cursor, as DEC's terminals, xterm
+// and tmux do; one without an ESC 7 before it is disputed.
+TEST(strict_terminal, a_saved_cursor_comes_back_with_its_pen) {
+    strict_terminal t(5, 20);
+    t.feed("\x1b[2;3H\x1b[0;33m\0337\x1b[m\x1b[4;1Hplain\0338Y"); // ESC 7 ... ESC 8
+    EXPECT_EQ(t.row(2), "  Y");
+    EXPECT_EQ(t.at(2, 3).foreground, 3);
+    EXPECT_EQ(t.at(4, 1).foreground, -1);
+    EXPECT_TRUE(t.disputes().empty());
+    strict_terminal fresh(5, 20);
+    fresh.feed("\0338");
+    EXPECT_FALSE(fresh.disputes().empty());
 }
 
 } // namespace

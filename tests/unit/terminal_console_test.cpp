@@ -92,8 +92,9 @@ TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         auto byte = static_cast<unsigned char>(out[i]);
         if (byte == 0x1b) {
+            // A control sequence, or the console's own cursor save and restore.
             ASSERT_LT(i + 1, out.size());
-            EXPECT_EQ(out[i + 1], '[') << "at " << i;
+            EXPECT_TRUE(out[i + 1] == '[' || out[i + 1] == '7' || out[i + 1] == '8') << "at " << i;
         } else {
             // CR and LF are the console's own cursor moves: the text never
             // holds them, as a written CR or LF moves the program's cursor.
@@ -865,6 +866,59 @@ TEST(terminal_console_on_strict_terminal, a_row_edited_in_its_middle_moves_its_c
             EXPECT_LT(sent.size(), 20u) << e.name << ": " << sent;
         } else {
             EXPECT_EQ(sent.find_first_of("@P"), std::string::npos) << e.name << ": " << sent;
+        }
+    }
+}
+
+// A frame that types a character and then rewrites a field on another row
+// takes the cursor back by ESC 8 to where the character left it, with an ESC 7
+// there, when that is shorter than a move; not when the colours changed in
+// between (a terminal may or may not restore them), nor when a move is as short.
+TEST(terminal_console_on_strict_terminal, the_cursor_goes_back_by_esc_8_where_that_is_shorter) {
+    struct frame {
+        const char* name;
+        int at;                 // the column of row 7 where the cursor is
+        const char* typed;      // there
+        bool red;               // the field on row 1 is drawn red
+        bool saved;             // ESC 7 ... ESC 8
+        const char* restore_to; // the move after the field, when not saved
+    } frames[] = {
+        {"a long way back", 12, "a", false, true, nullptr},
+        {"the colours changed", 12, "a", true, false, "\x1b[7;13H"},
+        {"a move as short", 1, "", false, false, "\x1b[7H"},
+    };
+    for (const frame& f : frames) {
+        piped_console t(25, 80);
+        virtual_console model(25, 80);
+        strict_screen term(25, 80);
+        const int column = f.at + static_cast<int>(std::strlen(f.typed));
+        auto draw = [&](const char* typed, const char* digit) {
+            for (console* c :
+                 {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+                c->move_to(f.at, 7);
+                c->write(typed);
+                c->move_to(60, 1);
+                const std::string field = (f.red ? "\x1b[31m" : "") + std::string(digit) + "\x1b[m";
+                c->write_stream(field.data(), field.size());
+                c->move_to(column, 7);
+            }
+        };
+        draw(" ", "1");
+        term.feed(t.sent());
+        draw(f.typed, "2");
+        const std::string sent = t.sent();
+        term.feed(sent);
+        EXPECT_EQ(term.row_text(7, 80), shown_text(model, 7)) << f.name;
+        EXPECT_EQ(term.row_text(1, 80), shown_text(model, 1)) << f.name;
+        int at_column, at_row;
+        term.cursor(at_column, at_row);
+        EXPECT_EQ(at_row, 7) << f.name;
+        EXPECT_EQ(at_column, column) << f.name;
+        EXPECT_TRUE(term.terminal().disputes().empty()) << f.name;
+        EXPECT_EQ(sent.find("\0337") != std::string::npos, f.saved) << f.name << ": " << sent;
+        EXPECT_EQ(sent.find("\0338") != std::string::npos, f.saved) << f.name << ": " << sent;
+        if (f.restore_to) {
+            EXPECT_NE(sent.find(f.restore_to), std::string::npos) << f.name << ": " << sent;
         }
     }
 }
