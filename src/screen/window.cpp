@@ -32,10 +32,10 @@ std::vector<const line_node*> painted_lines;
 // it.
 std::vector<int> painted_lengths;
 
-// Window row row shows text now.
-void note_painted_length(int row, const char* text) {
+// Window row row shows a text of length bytes now.
+void note_painted_length(int row, int length) {
     if (row >= 0 && row < static_cast<int>(painted_lengths.size()))
-        painted_lengths[static_cast<std::size_t>(row)] = static_cast<int>(std::strlen(text));
+        painted_lengths[static_cast<std::size_t>(row)] = length;
 }
 
 // The row above first showed one line that is now split in two there: the
@@ -111,7 +111,7 @@ void move_rows_still_shown(const std::vector<const line_node*>& wanted) {
 
 } // namespace
 
-void paint_line(std::int16_t row, std::int16_t column, const char* text) {
+int paint_line(std::int16_t row, std::int16_t column, const char* text) {
     console& screen = the_console();
     const int length = static_cast<int>(std::strlen(text));
     screen.move_to(column + 1, row + 1);
@@ -122,6 +122,7 @@ void paint_line(std::int16_t row, std::int16_t column, const char* text) {
     int at, at_row;
     screen.cursor(at, at_row);
     if (at == column + length) screen.clear_to_end_of_row();
+    return length;
 }
 
 void repaint_window() {
@@ -139,16 +140,15 @@ void repaint_window() {
     the_console().clear_window();
     painted_lengths.assign(wanted.size(), 0);
     for (int r = 0; r < settings.text_rows && wanted[static_cast<std::size_t>(r)]; ++r) {
-        const char* text = wanted[static_cast<std::size_t>(r)]->text;
-        paint_line(static_cast<std::int16_t>(r + 1), 0, text);
-        painted_lengths[static_cast<std::size_t>(r)] = static_cast<int>(std::strlen(text));
+        painted_lengths[static_cast<std::size_t>(r)] = paint_line(
+            static_cast<std::int16_t>(r + 1), 0, wanted[static_cast<std::size_t>(r)]->text);
     }
     painted_lines.swap(wanted);
 }
 
-// Window row now shows node, after the rows moved by shift (a scroll of the
-// text area by one row).
-static void painted(int row, const line_node* node, int shift) {
+// Window row now shows node, painted with length bytes, after the rows moved
+// by shift (a scroll of the text area by one row).
+static void painted(int row, const line_node* node, int length, int shift) {
     const auto rows = static_cast<std::size_t>(std::max<int>(settings.text_rows, 0));
     if (painted_lines.size() != rows) painted_lines.assign(rows, nullptr);
     if (painted_lengths.size() != rows) painted_lengths.assign(rows, 0);
@@ -163,7 +163,7 @@ static void painted(int row, const line_node* node, int shift) {
     }
     if (row >= 0 && row < settings.text_rows) {
         painted_lines[static_cast<std::size_t>(row)] = node;
-        note_painted_length(row, node->text);
+        note_painted_length(row, length);
     }
 }
 
@@ -178,13 +178,11 @@ static void settle_below() {
     if (one_row) {
         the_console().move_to(1, 2);
         the_console().delete_row();
-        paint_line(rows, 0, node->text);
-        painted(rows - 1, node, -1);
+        painted(rows - 1, node, paint_line(rows, 0, node->text), -1);
         return;
     }
     for (int row = rows; row >= 1 && node->up; --row) {
-        paint_line(static_cast<std::int16_t>(row), 0, node->text);
-        painted(row - 1, node, 0);
+        painted(row - 1, node, paint_line(static_cast<std::int16_t>(row), 0, node->text), 0);
         node = node->up;
     }
 }
@@ -203,13 +201,11 @@ static void settle_above() {
         screen.clear_to_end_of_row();
         screen.move_to(1, 2);
         screen.insert_row();
-        paint_line(1, 0, node->text);
-        painted(0, node, 1);
+        painted(0, node, paint_line(1, 0, node->text), 1);
         return;
     }
     for (int row = 1; row <= rows && node->down; ++row) {
-        paint_line(static_cast<std::int16_t>(row), 0, node->text);
-        painted(row - 1, node, 0);
+        painted(row - 1, node, paint_line(static_cast<std::int16_t>(row), 0, node->text), 0);
         node = node->down;
     }
 }
@@ -217,10 +213,10 @@ static void settle_above() {
 void update_window() {
     if (edit.window_row >= 0 && edit.window_row < settings.text_rows) {
         edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
-        paint_line(edit.screen_row, 0, edit.current_node->text);
+        const int length = paint_line(edit.screen_row, 0, edit.current_node->text);
         if (painted_lines.size() > static_cast<std::size_t>(edit.window_row) &&
             painted_lines[static_cast<std::size_t>(edit.window_row)] == edit.current_node)
-            note_painted_length(edit.window_row, edit.current_node->text);
+            note_painted_length(edit.window_row, length);
     } else if (edit.window_row >= settings.text_rows) {
         settle_below();
     } else {
