@@ -319,12 +319,6 @@ terminal_console::find_shift(int row, int first, int last,
     // it is (before) leaves room: the cheapest so far is chosen. The first
     // cell moved is known to land where it is wanted.
     auto consider = [&](int at, int shift, int before) {
-        const int from = shift > 0 ? at : at - shift, to = from + shift;
-        // The character after it must land right too, where there is one.
-        const int next = from < columns_ && is_second_column(shown_row[from + 1].key) ? 2 : 1;
-        if (to + next <= columns_ && from + next <= columns_ &&
-            !(want[to + next] == shown_row[from + next]))
-            return;
         const int size = ecma48_writer::shift_size(shift);
         if (before + size >= best) return;
         // An insert keeps at least as many cells as it puts in: tmux leaves

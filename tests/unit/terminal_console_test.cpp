@@ -835,6 +835,8 @@ TEST(terminal_console_on_strict_terminal, a_row_edited_in_its_middle_moves_its_c
         {"a kanji deleted", kanji + tail, "\x8e\x9a" + tail, "\x1b[2P"},
         {"a digit more", "X9 Y5 NOVI 12 TYPE=F1 ***", "X10 Y5 NOVI 12 TYPE=F1 ***", "\x1b[@"},
         {"a digit less", "X10 Y5 NOVI 12 TYPE=F1 ***", "X9 Y5 NOVI 12 TYPE=F1 ***", "\x1b[P"},
+        {"a digit less, the next field changed", "X16 Y5 NOVI 12 TYPE=F1 ***",
+         "X0 Y6 NOVI 12 TYPE=F1 ***", "\x1b[P"},
         {"a line's head cut off", "0123456789012345" + tail, tail, "\x1b[16P"},
         {"a wide character at the edge", std::string(76, '.') + kanji,
          "a" + std::string(76, '.') + kanji.substr(0, 2), nullptr},
