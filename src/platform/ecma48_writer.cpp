@@ -62,6 +62,7 @@ void ecma48_writer::reset(int rows) {
 }
 
 void ecma48_writer::forget() {
+    mark_ = {};
     row_ = column_ = 0;
     attributes_ = -1;
     region_top_ = region_bottom_ = 0;
@@ -83,9 +84,37 @@ void ecma48_writer::erase_to_end_of_row() {
     output_ += "\x1b[K";
 }
 
+void ecma48_writer::shift_cells(int count) {
+    set_attributes(0); // the blanks that come in take the plain background
+    append_csi(output_, count > 0 ? count : -count, count > 0 ? '@' : 'P');
+}
+
 void ecma48_writer::make_atomic() {
     output_.insert(0, "\x1b[?2026h");
     output_ += "\x1b[?2026l";
+}
+
+// A cursor with a wrap pending (column 0) is never saved: terminals differ
+// on whether they keep the wrap.
+void ecma48_writer::mark_return() {
+    mark_ = {output_.size(), row_, column_, attributes_};
+    if (column_ == 0) mark_.row = 0;
+}
+
+void ecma48_writer::end_at(int row, int column) {
+    const return_mark mark = mark_;
+    mark_ = {};
+    if (row_ == row && column_ == column) return;
+    constexpr std::size_t save_and_restore = 4; // ESC 7, ESC 8
+    if (mark.row == row && mark.column == column && mark.attributes == attributes_ &&
+        mark.offset <= output_.size() && cursor_motion(row, column).size() > save_and_restore) {
+        output_.insert(mark.offset, "\0337"); // ESC 7 (octal 033, then the 7)
+        output_ += "\0338";                   // ESC 8
+        row_ = row;
+        column_ = column;
+        return;
+    }
+    send_motion(row, column);
 }
 
 // A relative move up or down (CUU, CUD, line feeds) from row from reaches

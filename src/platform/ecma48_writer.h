@@ -11,8 +11,12 @@
 //   CSI top ; bottom r   DECSTBM  the scroll region (CSI r: the whole screen)
 //   CSI n M / CSI n L    DL / IL  delete / insert n rows at the cursor
 //   CSI K                EL   erase to the end of the row
+//   CSI n @ / CSI n P    ICH / DCH  insert / delete n blank cells at the
+//                        cursor, moving the rest of the row right / left
 //   CSI m, CSI 0;33;31;7 m   SGR  plain, or yellow / red and reverse video
 //   CSI ? 2026 h / l     a synchronized update begins / ends
+//   ESC 7 / ESC 8        DECSC / DECRC  the cursor saved / taken back there
+//                        (within one frame, with the same colours at both)
 //
 // and the glyphs of characters, in the terminal's charset. Rows and columns
 // are 1-based; 0 means "not known". (The modes given back when the program
@@ -101,10 +105,27 @@ class ecma48_writer {
     }
     // Erase from the cursor to the end of its row, in plain colours.
     void erase_to_end_of_row();
+    // The cells from the cursor to the end of its row move right (count > 0)
+    // or left by count columns; plain blanks come in where they left.
+    void shift_cells(int count);
+    // The size of the sequence that shifts cells by count (not 0).
+    static constexpr int shift_size(int count) {
+        const int n = count > 0 ? count : -count;
+        return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6;
+    }
     // Bytes shown as they are: glyphs, and blanks.
     void text(const char* bytes, std::size_t count) { output_.append(bytes, count); }
     // What is in the buffer becomes one synchronized update.
     void make_atomic();
+    // The cursor is where the frame being built is to leave it. Should the
+    // frame go on elsewhere, end_at can take it back here by ESC 8, with an
+    // ESC 7 put in at this point.
+    void mark_return();
+    // The cursor to row, column at the end of a frame: back to the place
+    // marked, where that is shorter than a move and the colours are still
+    // the ones it was marked with (so that a terminal restoring them or not
+    // shows the same), else by a move. The mark is used up.
+    void end_at(int row, int column);
 
   private:
     bool vertical_step_stays(int from, int to) const;
@@ -125,6 +146,11 @@ class ecma48_writer {
         motion_bytes bytes;
     };
     mutable remembered_motion last_motion_;
+    // Where the cursor was marked for the end of the frame; row 0: no mark.
+    struct return_mark {
+        std::size_t offset = 0; // in output_, where the ESC 7 goes
+        int row = 0, column = 0, attributes = -1;
+    } mark_;
 };
 
 } // namespace zeb

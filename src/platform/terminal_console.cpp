@@ -29,8 +29,11 @@ constexpr std::uint32_t pad_key = 0x50000;
 
 constexpr std::uint32_t blank_key = single_key | ' ';
 
-// A frame that redraws more rows than this is sent as one synchronized
-// update, so that the user never sees half of it.
+// A frame that draws text on more rows than this is sent as one synchronized
+// update, so that the user never sees half of it. A row that only has its end
+// erased or its cells shifted counts for nothing: one sequence does it. A
+// status field's digits are a row: the frame of a typed character, or of a
+// line split in two, stays a few bytes.
 constexpr int rows_without_sync = 2;
 // Fewer trailing blanks than this are cheaper written than erased.
 constexpr int shortest_erase = 3;
@@ -59,6 +62,21 @@ const glyph* glyph_of(std::uint32_t key) {
         return &pair_glyph(static_cast<unsigned char>(key >> 8), static_cast<unsigned char>(key));
     if (key >= single_key && key < pair_key) return &single_glyph(static_cast<unsigned char>(key));
     return nullptr;
+}
+
+// About the bytes that drawing a cell sends, told from its kind alone (the
+// UTF-8 forms of the glyphs): cheap enough to weigh many cells.
+int estimated_bytes(std::uint32_t key) {
+    if (key >= single_key && key < pair_key) return (key & 0xFF) < 0x80 ? 1 : 3;
+    if (key >= pair_key && key <= geta_key) return 3;
+    return key == stand_in_key ? 1 : 0;
+}
+
+// The bytes that drawing a cell sends (send_glyph); none for a second column.
+template <typename cell> std::size_t glyph_bytes(const cell& c) {
+    if (c.key == continuation_key || c.key == pad_key) return 0;
+    const glyph* g = glyph_of(c.key);
+    return g && g->length ? g->length : c.key == geta_key ? 2 : 1;
 }
 
 // Send all of bytes. A terminal that takes no more for a while (output held
@@ -214,22 +232,151 @@ bool terminal_console::pass_over(int row, int first, int end,
     for (int c = first; c < end; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
         if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return true;
-        if (w.key == continuation_key) continue;
-        const glyph* g = glyph_of(w.key);
-        bytes += g && g->length ? g->length : w.key == geta_key ? 2 : 1;
+        bytes += glyph_bytes(w);
     }
     // A move to the right takes three bytes at the least.
     return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
 }
 
-void terminal_console::paint_cells(int row, int first, int last,
+// A move takes four bytes or so: cells that are right already cost what
+// sending them again costs, up to that, where more have to be sent after them.
+constexpr int move_bytes = 4;
+
+// The bytes still to be sent for columns at..columns_ of row, were the
+// terminal's cells from there moved right by shift columns (left when shift
+// < 0; plain blanks come in): the glyphs that differ, a move over each run
+// of cells that are right between them, and blanks past the frame's last
+// glyph (content_end) at most an erase. Counted up to limit.
+int terminal_console::bytes_after_shift(int row, int at, int shift, int content_end,
+                                        const std::vector<shown_cell>& wanted, int limit) const {
+    static const shown_cell blank{blank_key, 0};
+    const shown_cell* shown_row = &shown(1, row) - 1; // by column
+    const shown_cell* want = wanted.data();
+    // Columns moved_first..moved_last take the cells moved; the rest blanks.
+    const int moved_first = shift > 0 ? at + shift : at;
+    const int moved_last = shift > 0 ? columns_ : columns_ + shift;
+    int bytes = 0, passed = 0; // passed: bytes of right cells since the last sent
+    auto weigh = [&](int c, const shown_cell& there) {
+        if (want[c] == there) {
+            passed += estimated_bytes(want[c].key);
+        } else {
+            bytes += std::min(passed, move_bytes) + estimated_bytes(want[c].key);
+            passed = 0;
+        }
+    };
+    const int glyphs_end = std::min(content_end, columns_);
+    int c = at;
+    for (; c < std::min(moved_first, glyphs_end + 1); ++c) weigh(c, blank);
+    for (; c <= std::min(moved_last, glyphs_end) && bytes < limit; ++c)
+        weigh(c, shown_row[c - shift]);
+    for (; c <= glyphs_end && bytes < limit; ++c) weigh(c, blank);
+    // Past the last glyph only blanks are wanted: an erase at most.
+    int blanks = 0;
+    for (c = std::max(at, glyphs_end + 1); c <= columns_ && blanks < shortest_erase; ++c) {
+        const int from = c - shift;
+        blanks += from >= at && from <= columns_ && !(shown_row[from] == blank);
+    }
+    return bytes + blanks;
+}
+
+// The terminal shows the row, from some column at on, as the frame wants it,
+// only some columns to the right or left (text typed or deleted in the
+// middle of a line, a status field one digit longer or shorter): those cells
+// can be moved there with one CSI @ or CSI P, where that costs fewer bytes
+// than sending them again. The move may start at first, the first column
+// that differs, by any number of columns (a line split at first), or a
+// column or two into a later run of cells that differ, by a character's
+// width (a digit changed before it). Only whole characters move: a wide
+// glyph is never cut at the column the move starts at, where the cells
+// deleted end, or at the right edge where cells inserted push others off. No
+// move: count 0.
+terminal_console::cell_shift
+terminal_console::find_shift(int row, int first, int last,
+                             const std::vector<shown_cell>& wanted) const {
+    static const shown_cell blank{blank_key, 0};
+    const shown_cell* shown_row = &shown(1, row) - 1; // by column
+    const shown_cell* want = wanted.data();
+    // A move costs three bytes at the least: fewer cells that differ cannot
+    // pay for it; and blanks alone are not worth moving.
+    if (last - first < 3) return {};
+    int differing = 0;
+    for (int c = first; c <= last && differing <= 3; ++c) differing += !(want[c] == shown_row[c]);
+    if (differing <= 3 || shown_row[first].key == 0) return {};
+    int shown_end = columns_;
+    while (shown_end >= first && shown_row[shown_end] == blank) --shown_end;
+    if (shown_end < first) return {};
+    int content_end = columns_;
+    while (content_end >= first && want[content_end] == blank) --content_end;
+    int best = bytes_after_shift(row, first, 0, content_end, wanted, 1 << 30);
+    cell_shift chosen;
+    // The cells from at on moved by shift, when what first..at - 1 costs as
+    // it is (before) leaves room: the cheapest so far is chosen. The first
+    // cell moved is known to land where it is wanted.
+    auto consider = [&](int at, int shift, int before) {
+        const int size = ecma48_writer::shift_size(shift);
+        if (before + size >= best) return;
+        // An insert keeps at least as many cells as it puts in: tmux leaves
+        // some cells of a bigger one as they were.
+        if (shift > 0 && 2 * shift > columns_ - at + 1) return;
+        if (is_second_column(shown_row[shift > 0 ? columns_ - shift + 1 : at - shift].key)) return;
+        const int bytes =
+            before + size +
+            bytes_after_shift(row, at, shift, content_end, wanted, best - before - size);
+        if (bytes < best) {
+            best = bytes;
+            chosen = {at, shift};
+        }
+    };
+    // before: the bytes that first..at - 1 cost, sent as they are; into: the
+    // columns since the run of differing cells that at is in began.
+    for (int at = first, before = 0, passed = 0, into = 0; at <= last && before + 3 < best; ++at) {
+        const bool differs = !(want[at] == shown_row[at]);
+        into = differs && (at == first || want[at - 1] == shown_row[at - 1]) ? 0 : into + 1;
+        const bool whole = !is_second_column(shown_row[at].key) && !is_second_column(want[at].key);
+        const int widest = !whole ? 0 : at == first ? columns_ - at : into <= 2 ? 2 : 0;
+        // Blanks are not worth moving: a delete must bring a glyph to at, an
+        // insert must move the glyph at at.
+        const bool deletes = !(want[at] == blank), inserts = !(shown_row[at] == blank);
+        for (int n = 1; n <= std::min(widest, columns_ - at); ++n) {
+            if (deletes && want[at] == shown_row[at + n]) consider(at, -n, before);
+            if (inserts && want[at + n] == shown_row[at]) consider(at, n, before);
+        }
+        if (!differs) {
+            passed += estimated_bytes(want[at].key);
+        } else {
+            before +=
+                (at > first ? std::min(passed, move_bytes) : 0) + estimated_bytes(want[at].key);
+            passed = 0;
+        }
+    }
+    return chosen;
+}
+
+// The cells of row from shift.at on move by shift.count columns.
+void terminal_console::apply_shift(int row, cell_shift shift) {
+    writer_.move_cursor(row, shift.at);
+    writer_.shift_cells(shift.count);
+    shown_cell* cells = &shown(1, row) - 1; // by column
+    const shown_cell blank{blank_key, 0};
+    const int at = shift.at, n = shift.count > 0 ? shift.count : -shift.count;
+    if (shift.count > 0) {
+        std::copy_backward(cells + at, cells + columns_ + 1 - n, cells + columns_ + 1);
+        std::fill(cells + at, cells + at + n, blank);
+    } else {
+        std::copy(cells + at + n, cells + columns_ + 1, cells + at);
+        std::fill(cells + columns_ + 1 - n, cells + columns_ + 1, blank);
+    }
+}
+
+bool terminal_console::paint_cells(int row, int first, int last,
                                    const std::vector<shown_cell>& wanted) {
+    bool glyphs = false;
     for (int c = first; c <= last; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
         if (w == shown(c, row) && !is_second_column(w.key)) {
             int end = c + 1;
             while (end <= last && wanted[static_cast<std::size_t>(end)] == shown(end, row)) ++end;
-            if (end > last) return; // the rest is right already
+            if (end > last) return glyphs; // the rest is right already
             if (!is_second_column(wanted[static_cast<std::size_t>(end)].key) &&
                 pass_over(row, c, end, wanted)) {
                 c = end - 1;
@@ -240,6 +387,7 @@ void terminal_console::paint_cells(int row, int first, int last,
         if (is_second_column(w.key)) continue; // drawn with its first column
         writer_.move_cursor(row, c);
         writer_.set_attributes(w.attributes);
+        glyphs = true;
         bool pair = w.key >= pair_key && w.key <= geta_key;
         if (pair && wanted[static_cast<std::size_t>(c + 1)].key == pad_key) {
             // A glyph that the terminal may draw one column wide or two:
@@ -256,34 +404,54 @@ void terminal_console::paint_cells(int row, int first, int last,
         int width = pair ? 2 : 1;
         writer_.cursor_is_at(row, c + width <= columns_ ? c + width : 0); // 0: wrap pending
     }
+    return glyphs;
 }
 
 // Only the columns that render_row worked out (span) can differ from what
-// the terminal shows.
-void terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
+// the terminal shows. True when glyphs were sent.
+bool terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted, column_span span) {
     auto want = [&](int c) { return wanted[static_cast<std::size_t>(c)]; };
     int first = span.first, last = span.last;
-    while (first <= last && want(first) == shown(first, row)) ++first;
-    if (first > last) return;
-    while (want(last) == shown(last, row)) --last;
-    // Never draw over half of a glyph: the terminal would drop the rest.
-    while (first > 1 &&
-           (is_second_column(want(first).key) || is_second_column(shown(first, row).key)))
-        --first;
-    while (last < columns_ &&
-           (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
-        ++last;
+    // Columns first..last become the span of what differs; false when none.
+    auto narrow = [&] {
+        while (first <= last && want(first) == shown(first, row)) ++first;
+        if (first > last) return false;
+        while (want(last) == shown(last, row)) --last;
+        // Never draw over half of a glyph: the terminal would drop the rest.
+        while (first > 1 &&
+               (is_second_column(want(first).key) || is_second_column(shown(first, row).key)))
+            --first;
+        while (last < columns_ &&
+               (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
+            ++last;
+        return true;
+    };
+    if (!narrow()) return false;
+    bool glyphs = false;
+    if (const cell_shift shift = find_shift(row, first, last, wanted); shift.count != 0) {
+        // What comes before the cells that move is sent as it is, then they
+        // move; what still differs after them may be anywhere to the edge.
+        if (first < shift.at) glyphs = paint_cells(row, first, shift.at - 1, wanted);
+        apply_shift(row, shift);
+        first = shift.at; // the cursor is there: cells right after it may be sent again
+        last = columns_;
+        while (last >= first && want(last) == shown(last, row)) --last;
+        if (last < first) return glyphs;
+        while (last < columns_ &&
+               (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
+            ++last;
+    }
     int content_end = columns_;
     while (content_end >= 1 && want(content_end) == shown_cell{blank_key, 0}) --content_end;
     int erase_from = std::max(first, content_end + 1);
     if (last >= erase_from && columns_ - erase_from + 1 >= shortest_erase) {
-        if (first < erase_from) paint_cells(row, first, erase_from - 1, wanted);
+        if (first < erase_from) glyphs |= paint_cells(row, first, erase_from - 1, wanted);
         writer_.move_cursor(row, erase_from);
         writer_.erase_to_end_of_row();
         for (int c = erase_from; c <= columns_; ++c) shown(c, row) = {blank_key, 0};
-    } else {
-        paint_cells(row, first, last, wanted);
+        return glyphs;
     }
+    return paint_cells(row, first, last, wanted) || glyphs;
 }
 
 // Rows that the terminal shows already, only higher or lower than where the
@@ -377,24 +545,30 @@ void terminal_console::flush() {
         if (!rows_moved_ && scroll_moved_rows())
             for (column_span& span : frame_spans_) span = {1, columns_};
     }
+    // Where the cursor passes the place the frame leaves it, the frame's end
+    // may take it back there by ESC 8.
+    auto mark_return = [&] {
+        if (writer_.row() == cursor_row && writer_.column() == cursor_column) writer_.mark_return();
+    };
+    mark_return();
     auto draw = [&](int r) {
         if (drawn(r).empty()) return;
         std::vector<shown_cell>& wanted = frame_[static_cast<std::size_t>(r)];
         column_span& span = frame_spans_[static_cast<std::size_t>(r)];
         if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
-        std::size_t before = writer_.output().size();
-        paint_row(r, wanted, span);
-        if (writer_.output().size() != before) ++rows_drawn;
+        if (paint_row(r, wanted, span)) ++rows_drawn;
+        mark_return();
     };
     // The row the terminal's cursor is on first: no move takes it there.
     if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
     for (int r = 1; r <= rows_; ++r) draw(r);
     rows_moved_ = false;
-    writer_.move_cursor(cursor_row, cursor_column);
+    writer_.end_at(cursor_row, cursor_column);
     if (writer_.empty()) return;
     // A row move with a row or two drawn after it is one write, small enough
-    // for a terminal to take in at once; a bigger frame is made atomic.
+    // for a terminal to take in at once; a frame that draws on more rows is
+    // made atomic.
     if (rows_drawn > rows_without_sync) writer_.make_atomic();
     const bool sent = write_fully(out_fd_, writer_.output());
     writer_.output().clear();

@@ -61,10 +61,19 @@ class terminal_console : public cell_grid {
     void rows_moved(int top, int bottom, bool insert) override;
     column_span render_row(int row, std::vector<shown_cell>& out);
     bool scroll_moved_rows();
-    void paint_row(int row, const std::vector<shown_cell>& wanted, column_span span);
-    void paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
+    bool paint_row(int row, const std::vector<shown_cell>& wanted, column_span span);
+    bool paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     void send_glyph(const shown_cell& wanted);
     bool pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
+    int bytes_after_shift(int row, int at, int shift, int content_end,
+                          const std::vector<shown_cell>& wanted, int limit) const;
+    // Cells of a row from column at on moved right (count > 0) or left.
+    struct cell_shift {
+        int at = 0, count = 0;
+    };
+    cell_shift find_shift(int row, int first, int last,
+                          const std::vector<shown_cell>& wanted) const;
+    void apply_shift(int row, cell_shift shift);
     void take_new_size();
     void follow_grid_size();
     shown_cell& shown(int column, int row);

@@ -27,6 +27,35 @@ namespace {
 // are painted anew. What else drew over the text area since (a prompt, a
 // panel) does no harm: every row is painted afterwards all the same.
 std::vector<const line_node*> painted_lines;
+// The length of the text each of those rows was last painted with (its
+// '\n' included), as far as known: a line split where it is shown is told by
+// it.
+std::vector<int> painted_lengths;
+
+// Window row row shows a text of length bytes now.
+void note_painted_length(int row, int length) {
+    if (row >= 0 && row < static_cast<int>(painted_lengths.size()))
+        painted_lengths[static_cast<std::size_t>(row)] = length;
+}
+
+// The row above first showed one line that is now split in two there: the
+// same line stays on that row, the line wanted at first comes right after
+// it, and the two are as long as the one shown. When the head is the shorter
+// part the rows move from the split row down, so that the tail is what the
+// row showed, moved left by the head's width (one console operation), and
+// only the head is painted anew.
+bool split_shorter_above(const std::vector<const line_node*>& wanted, int first) {
+    if (first < 1 || painted_lengths.size() != wanted.size()) return false;
+    const line_node* head = wanted[static_cast<std::size_t>(first - 1)];
+    const line_node* tail = wanted[static_cast<std::size_t>(first)];
+    if (head == nullptr || head != painted_lines[static_cast<std::size_t>(first - 1)] ||
+        head->down != tail)
+        return false;
+    const int head_length = static_cast<int>(std::strlen(head->text)) - 1; // without its '\n'
+    const int tail_length = static_cast<int>(std::strlen(tail->text));
+    return head_length < tail_length &&
+           painted_lengths[static_cast<std::size_t>(first - 1)] == head_length + tail_length;
+}
 
 // The rows of the text area from window row first on move down (shift > 0)
 // or up by shift rows; the rows that come in are blank. Rows moving up take
@@ -76,12 +105,13 @@ void move_rows_still_shown(const std::vector<const line_node*>& wanted) {
     const int kept_up = up ? rows_kept(wanted, first, up) : 0;
     const int kept_down = down ? rows_kept(wanted, first, down) : 0;
     if (kept_up == 0 && kept_down == 0) return;
+    if (kept_up < kept_down && down == 1 && split_shorter_above(wanted, first)) --first;
     move_text_rows(first, kept_up >= kept_down ? up : down);
 }
 
 } // namespace
 
-void paint_line(std::int16_t row, std::int16_t column, const char* text) {
+int paint_line(std::int16_t row, std::int16_t column, const char* text) {
     console& screen = the_console();
     const int length = static_cast<int>(std::strlen(text));
     screen.move_to(column + 1, row + 1);
@@ -92,6 +122,7 @@ void paint_line(std::int16_t row, std::int16_t column, const char* text) {
     int at, at_row;
     screen.cursor(at, at_row);
     if (at == column + length) screen.clear_to_end_of_row();
+    return length;
 }
 
 void repaint_window() {
@@ -107,22 +138,33 @@ void repaint_window() {
     }
     move_rows_still_shown(wanted);
     the_console().clear_window();
-    for (int r = 0; r < settings.text_rows && wanted[static_cast<std::size_t>(r)]; ++r)
-        paint_line(static_cast<std::int16_t>(r + 1), 0, wanted[static_cast<std::size_t>(r)]->text);
+    painted_lengths.assign(wanted.size(), 0);
+    for (int r = 0; r < settings.text_rows && wanted[static_cast<std::size_t>(r)]; ++r) {
+        painted_lengths[static_cast<std::size_t>(r)] = paint_line(
+            static_cast<std::int16_t>(r + 1), 0, wanted[static_cast<std::size_t>(r)]->text);
+    }
     painted_lines.swap(wanted);
 }
 
-// Window row now shows node, after the rows moved by shift (a scroll of the
-// text area by one row).
-static void painted(int row, const line_node* node, int shift) {
-    if (static_cast<int>(painted_lines.size()) != settings.text_rows)
-        painted_lines.assign(static_cast<std::size_t>(std::max<int>(settings.text_rows, 0)),
-                             nullptr);
+// Window row now shows node, painted with length bytes, after the rows moved
+// by shift (a scroll of the text area by one row).
+static void painted(int row, const line_node* node, int length, int shift) {
+    const auto rows = static_cast<std::size_t>(std::max<int>(settings.text_rows, 0));
+    if (painted_lines.size() != rows) painted_lines.assign(rows, nullptr);
+    if (painted_lengths.size() != rows) painted_lengths.assign(rows, 0);
     if (painted_lines.empty()) return;
-    if (shift < 0)
+    if (shift < 0) {
         std::rotate(painted_lines.begin(), painted_lines.begin() + 1, painted_lines.end());
-    if (shift > 0) std::rotate(painted_lines.begin(), painted_lines.end() - 1, painted_lines.end());
-    if (row >= 0 && row < settings.text_rows) painted_lines[static_cast<std::size_t>(row)] = node;
+        std::rotate(painted_lengths.begin(), painted_lengths.begin() + 1, painted_lengths.end());
+    }
+    if (shift > 0) {
+        std::rotate(painted_lines.begin(), painted_lines.end() - 1, painted_lines.end());
+        std::rotate(painted_lengths.begin(), painted_lengths.end() - 1, painted_lengths.end());
+    }
+    if (row >= 0 && row < settings.text_rows) {
+        painted_lines[static_cast<std::size_t>(row)] = node;
+        note_painted_length(row, length);
+    }
 }
 
 // The current line's window row has run past the bottom: it becomes the
@@ -136,13 +178,11 @@ static void settle_below() {
     if (one_row) {
         the_console().move_to(1, 2);
         the_console().delete_row();
-        paint_line(rows, 0, node->text);
-        painted(rows - 1, node, -1);
+        painted(rows - 1, node, paint_line(rows, 0, node->text), -1);
         return;
     }
     for (int row = rows; row >= 1 && node->up; --row) {
-        paint_line(static_cast<std::int16_t>(row), 0, node->text);
-        painted(row - 1, node, 0);
+        painted(row - 1, node, paint_line(static_cast<std::int16_t>(row), 0, node->text), 0);
         node = node->up;
     }
 }
@@ -161,13 +201,11 @@ static void settle_above() {
         screen.clear_to_end_of_row();
         screen.move_to(1, 2);
         screen.insert_row();
-        paint_line(1, 0, node->text);
-        painted(0, node, 1);
+        painted(0, node, paint_line(1, 0, node->text), 1);
         return;
     }
     for (int row = 1; row <= rows && node->down; ++row) {
-        paint_line(static_cast<std::int16_t>(row), 0, node->text);
-        painted(row - 1, node, 0);
+        painted(row - 1, node, paint_line(static_cast<std::int16_t>(row), 0, node->text), 0);
         node = node->down;
     }
 }
@@ -175,7 +213,10 @@ static void settle_above() {
 void update_window() {
     if (edit.window_row >= 0 && edit.window_row < settings.text_rows) {
         edit.screen_row = static_cast<std::int16_t>(edit.window_row + 1);
-        paint_line(edit.screen_row, 0, edit.current_node->text);
+        const int length = paint_line(edit.screen_row, 0, edit.current_node->text);
+        if (painted_lines.size() > static_cast<std::size_t>(edit.window_row) &&
+            painted_lines[static_cast<std::size_t>(edit.window_row)] == edit.current_node)
+            note_painted_length(edit.window_row, length);
     } else if (edit.window_row >= settings.text_rows) {
         settle_below();
     } else {

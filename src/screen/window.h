@@ -10,8 +10,9 @@ namespace zeb {
 // Paint text at the 0-based row and column of the console window and clear
 // the rest of that row from the column of the text's last byte, where the
 // cursor stays: a line's final '\n' is erased, and so is a prompt's last
-// character, on which the user's reply is then typed.
-void paint_line(std::int16_t row, std::int16_t column, const char* text);
+// character, on which the user's reply is then typed. Returns the text's
+// length.
+int paint_line(std::int16_t row, std::int16_t column, const char* text);
 
 // Clear the screen and paint the text area from the edit position.
 void repaint_window();

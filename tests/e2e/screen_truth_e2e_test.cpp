@@ -50,6 +50,36 @@ TEST(screen_truth, a_repaint_mends_a_screen_written_over) {
     }
 }
 
+// A line split near its start keeps the tail where the terminal shows it:
+// the row moves down and its cells left by the head's width, so that only the
+// head is sent again; split near its end, only the tail is.
+TEST(screen_truth, a_line_split_sends_its_shorter_part) {
+    const std::string head = "ab", tail = "the long rest of the line 日本語 stays on the screen";
+    for (const bool near_start : {true, false}) {
+        std::vector<std::string> text = numbered(10);
+        text[2] = near_start ? head + tail : tail + head;
+        temp_dir dir;
+        dir.write("t.txt", to_sjis(dos_text(text)));
+        terminal_session s({.args = {"t.txt"}, .directory = dir.path()});
+        ASSERT_TRUE(s.wait_for_text("X0 Y0 ")) << s.screen_text();
+        s.press("Down");
+        s.press("Down");
+        // Right steps over a character: 日本語 is three of them, six columns.
+        const std::size_t keys = near_start ? head.size() : tail.size() - 6;
+        for (std::size_t i = 0; i < keys; ++i) s.press("Right");
+        const std::size_t x = near_start ? head.size() : to_sjis(tail).size();
+        ASSERT_TRUE(s.wait_for_text("X" + std::to_string(x) + " Y2 ")) << s.screen_text();
+        const std::size_t before = s.output().size();
+        s.press("Enter");
+        ASSERT_TRUE(s.wait_for_text("X0 Y3 ")) << s.screen_text();
+        const std::string sent = s.output().substr(before);
+        text.insert(text.begin() + 3, near_start ? tail : head);
+        text[2] = near_start ? head : tail;
+        EXPECT_EQ(s.screen_truth(text), "");
+        EXPECT_EQ(sent.find("long rest"), std::string::npos) << "near the start: " << near_start;
+    }
+}
+
 } // namespace
 
 // With O_NONBLOCK left on the terminal and its output held (XOFF, Scroll

@@ -1,5 +1,6 @@
 // The editor in tmux, a real terminal: the edits that scroll a region of
-// rows and then move the cursor show exactly the text afterwards.
+// rows, move cells along a row or take the cursor back by ESC 8 show exactly
+// the text afterwards.
 #include "terminal_session.h"
 #include "tmux_terminal.h"
 
@@ -47,6 +48,12 @@ TEST(tmux_e2e, the_screen_shows_the_text_after_edits_that_scroll) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    // Typed far down (the cursor goes back by ESC 8), and a split near a
+    // line's start (its tail moved left on the terminal).
+    std::vector<std::string> typed = hundred, split_early = hundred;
+    typed[11] = "xy" + typed[11];
+    split_early[2] = "00";
+    split_early.insert(split_early.begin() + 3, hundred[2].substr(2));
     const std::vector<tmux_case> cases = {
         {"enter", ten, with(right6, {"Enter", "wait", "Escape", "wait", "Enter"}), split, 3, 1},
         {"del", ten, with(right6, {"DC", "wait", "Escape", "wait", "Enter"}), joined, 2, 7},
@@ -58,6 +65,13 @@ TEST(tmux_e2e, the_screen_shows_the_text_after_edits_that_scroll) {
          1},
         {"status_digit", hundred, with({"S-DC", "wait"}, keys_times("Right", 40)),
          std::vector<std::string>(hundred.begin() + 1, hundred.end()), 2, 41},
+        {"typed_far_down", hundred, with(keys_times("Down", 11), {"wait", "x", "y"}), typed, 13, 3},
+        {"split_near_start",
+         hundred,
+         {"Down", "Down", "Right", "Right", "wait", "Enter"},
+         split_early,
+         5,
+         1},
     };
     for (const tmux_case& c : cases) {
         dirs.push_back(std::make_unique<temp_dir>());

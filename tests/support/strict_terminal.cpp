@@ -280,6 +280,32 @@ void strict_terminal::scroll_down(int top0, int bottom0, int n) {
     }
 }
 
+// Cells from the cursor to the end of its row move right (count > 0) or
+// left; blanks in the pen's background come in, and cells moved past the
+// edge are lost. Terminals differ where that cuts a wide character: at the
+// cursor, where the deleted cells end, or at the edge; and on an insert of
+// more cells than stay on the row (tmux 3.3 leaves some of the cells between
+// the blanks and the cells moved as they were).
+void strict_terminal::shift_cells(int count) {
+    const int row = live_.cy, at = live_.cx;
+    const int n = std::min(count > 0 ? count : -count, columns_ - at);
+    const int cut = count > 0 ? columns_ - n : at + n; // the first cell lost, or kept
+    if (live_at(row, at).width == 0 || (cut < columns_ && live_at(row, cut).width == 0))
+        dispute("cells inserted or deleted across a wide character");
+    if (count > 0 && 2 * n > columns_ - at) dispute("more cells inserted than stay on the row");
+    cell blank{};
+    blank.background = pen_.background;
+    auto first = live_.cells.begin() + row * columns_ + at;
+    auto end = live_.cells.begin() + (row + 1) * columns_;
+    if (count > 0) {
+        std::copy_backward(first, end - n, end);
+        std::fill(first, first + n, blank);
+    } else {
+        std::copy(first + n, end, first);
+        std::fill(end - n, end, blank);
+    }
+}
+
 void strict_terminal::line_feed() {
     if (live_.wrap_pending) dispute("a line feed while a wrap is pending");
     live_.wrap_pending = false;
@@ -336,13 +362,18 @@ void strict_terminal::escape(unsigned char final) {
         live_.cx = 0;
         line_feed();
         break;
-    case '7':
-        saved_cy_ = live_.cy;
-        saved_cx_ = live_.cx;
+    case '7': // the cursor and the pen; a pending wrap is kept by some, not by others
+        if (live_.wrap_pending) dispute("a cursor saved while a wrap is pending");
+        saved_ = {live_.cy, live_.cx, pen_};
         break;
     case '8':
-        live_.cy = saved_cy_;
-        live_.cx = saved_cx_;
+        if (!saved_) {
+            dispute("a cursor restored that was never saved");
+            break;
+        }
+        live_.cy = std::min(saved_->cy, rows_ - 1);
+        live_.cx = std::min(saved_->cx, columns_ - 1);
+        pen_ = saved_->pen;
         live_.wrap_pending = false;
         break;
     case '=': // keypad modes: the keyboard's business
@@ -456,6 +487,10 @@ void strict_terminal::csi(unsigned char final) {
             // bottom.
             dispute("insert or delete row outside the scroll region");
         }
+        break;
+    case '@': // blanks in at the cursor, the rest of the row to the right
+    case 'P': // cells out at the cursor, the rest of the row to the left
+        shift_cells(final == '@' ? n : -n);
         break;
     case 'r': { // a region of two rows at least; the cursor goes home
         const int top = param(0, 1), bottom = std::min(param(1, rows_), rows_);

@@ -2,6 +2,8 @@
 // tmux) about the sequences the editor's console sends: cursor moves up and
 // down stop at the margins of the scroll region, a line feed at the bottom
 // margin scrolls the region, insert and delete row act only inside it,
+// inserting or deleting cells moves the rest of the row, the cursor saved
+// (with the pen) comes back where it was,
 // setting the region homes the cursor, the last column leaves a wrap
 // pending, and UTF-8 text takes the columns that the C library's East Asian
 // widths give it. A test compares it with tmux, so that it cannot drift from
@@ -11,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +59,9 @@ class strict_terminal {
     const std::vector<std::string>& unknown_sequences() const { return unknown_; }
     // What was sent that real terminals do not agree on (insert or delete
     // row outside the scroll region, an erase or a move up or down while a
-    // wrap is pending, a character over the right half of a wide one): a program that
+    // wrap is pending, a character over the right half of a wide one, cells
+    // inserted or deleted across one, a cursor saved while a wrap is pending
+    // or restored without one saved): a program that
     // sends it shows different screens on different terminals.
     const std::vector<std::string>& disputes() const { return disputes_; }
 
@@ -74,6 +79,7 @@ class strict_terminal {
     void reverse_index();
     void scroll_up(int top0, int bottom0, int n);
     void scroll_down(int top0, int bottom0, int n);
+    void shift_cells(int count);
     void control(unsigned char byte);
     void escape(unsigned char final);
     void csi(unsigned char final);
@@ -87,7 +93,12 @@ class strict_terminal {
     int top_ = 0, bottom_ = 0; // scroll region, 0-based inclusive
     bool autowrap_ = true;
     cell pen_{};
-    int saved_cy_ = 0, saved_cx_ = 0;
+    // What ESC 7 saved (DECSC): the cursor and the pen.
+    struct saved_cursor {
+        int cy, cx;
+        cell pen;
+    };
+    std::optional<saved_cursor> saved_;
     int bells_ = 0;
     std::vector<std::string> unknown_;
     std::vector<std::string> disputes_;

@@ -35,6 +35,7 @@ std::string rows_of_text(int rows) {
 std::vector<stream_case> rule_cases() {
     const std::string text = rows_of_text(25);
     const std::string full(80, 'x');
+    const std::string save = "\0337", restore = "\0338"; // ESC 7, ESC 8
     return {
         {"cud_stops_at_bottom_margin", 25, 80, text + "\x1b[2;11r\x1b[11;5H\x1b[3BX"},
         {"cuu_stops_at_top_margin", 25, 80, text + "\x1b[2;11r\x1b[3;5H\x1b[5AX"},
@@ -65,6 +66,19 @@ std::vector<stream_case> rule_cases() {
          text + "\x1b[0;33mYEL\x1b[m\x1b[0;31;7mRED\x1b[m\x1b[5;4H\x1b[K\x1b[7;1H\x1b[1K"},
         {"cub_cuf_at_edges", 25, 80, text + "\x1b[3;3H\x1b[10DL\x1b[3;70H\x1b[30CR"},
         {"synchronized_update", 25, 80, text + "\x1b[?2026h\x1b[2;5HS\x1b[?2026l"},
+        {"ich_dch", 25, 80,
+         text + "\x1b[3;1H" + full.substr(0, 79) +
+             "\x1b[3;10H\x1b[5@I\x1b[4;3H\x1b[2@AB\x1b[5;2H\x1b[3P" +
+             "\x1b[6;1H日本語abc\x1b[6;3H\x1b[2P\x1b[7;1H日本語\x1b[7;3H\x1b[@\x1b[8;75H\x1b[20P"},
+        {"dch_inside_a_wide_character", 25, 80, text + "\x1b[3;1H日本語\x1b[3;2H\x1b[P", true},
+        {"dch_of_half_a_wide_character", 25, 80, text + "\x1b[3;1H日本語\x1b[3;1H\x1b[P", true},
+        {"ich_of_more_than_stays", 25, 80, text + "\x1b[3;1H       abcdefg\r\x1b[72@", true},
+        {"ich_pushing_half_a_wide_character_off", 25, 80, text + "\x1b[3;75H日本語\x1b[3;1H\x1b[@",
+         true},
+        {"decsc_decrc", 25, 80,
+         text + "\x1b[3;5H" + save + "\x1b[;10HAB\x1b[2;9r\x1b[20;3HD" + restore + "C\x1b[r"},
+        {"decsc_with_a_wrap_pending", 25, 80,
+         text + "\x1b[3;1H" + full + save + "\x1b[5;5H" + restore + "X", true},
         {"small_screen", 4, 20, "\x1b[2;3r\x1b[3;1Habc\n\nd\x1b[2;1H\x1bM\x1b[4;1He\n"},
     };
 }
@@ -106,8 +120,9 @@ struct random_numbers {
 
 // Random drawing as the editor draws: rows painted and cleared after their
 // text (ASCII, kanji, characters drawn narrow, half-width kana, control
-// bytes), rows inserted and deleted in windows of the whole width, a panel
-// window on the right, flushes in between.
+// bytes), rows painted again from column 1 with a piece put in or taken out
+// (a line edited), rows inserted and deleted in windows of the whole width, a
+// panel window on the right, flushes in between.
 std::string console_stream(unsigned seed, int rows, int columns) {
     random_numbers next{seed};
     piped_console t(rows, columns);
@@ -115,8 +130,9 @@ std::string console_stream(unsigned seed, int rows, int columns) {
     static const char* const pieces[] = {
         "abc ", "\x93\xfa\x96\x7b", "\x81\xa6", "\x83\xbf",   "\x84\x9f",        "\xb1\xde",
         "\x01", "\x81\xac",         "\xf0\x40", "0123456789", "\x88\x9f\x88\xa0"};
+    std::vector<std::vector<const char*>> lines(static_cast<std::size_t>(rows + 1));
     for (int step = 0; step < 400; ++step) {
-        switch (next(9)) {
+        switch (next(10)) {
         case 0:
         case 1:
         case 2: {
@@ -148,6 +164,21 @@ std::string console_stream(unsigned seed, int rows, int columns) {
         case 7:
             if (next(4) == 0) c.clear_window();
             break;
+        case 8: {
+            const int row = 1 + next(rows);
+            std::vector<const char*>& line = lines[static_cast<std::size_t>(row)];
+            const auto at = line.begin() + next(static_cast<int>(line.size()) + 1);
+            if (line.size() < 3 || next(2))
+                line.insert(at, pieces[next(std::size(pieces))]);
+            else if (at != line.end())
+                line.erase(at);
+            std::string text;
+            for (const char* piece : line) text += piece;
+            c.move_to(1, row);
+            c.write(text.c_str());
+            c.clear_to_end_of_row();
+            break;
+        }
         default:
             t.flush();
             break;
@@ -207,6 +238,20 @@ TEST(strict_terminal, holds_a_synchronized_update_and_takes_pieces) {
     EXPECT_EQ(t.row(2), "  new");
     EXPECT_EQ(t.row(3), "日本");
     EXPECT_EQ(t.cursor_column(), 5);
+}
+
+// ESC 8 brings back the pen saved with the cursor, as DEC's terminals, xterm
+// and tmux do; one without an ESC 7 before it is disputed.
+TEST(strict_terminal, a_saved_cursor_comes_back_with_its_pen) {
+    strict_terminal t(5, 20);
+    t.feed("\x1b[2;3H\x1b[0;33m\0337\x1b[m\x1b[4;1Hplain\0338Y"); // ESC 7 ... ESC 8
+    EXPECT_EQ(t.row(2), "  Y");
+    EXPECT_EQ(t.at(2, 3).foreground, 3);
+    EXPECT_EQ(t.at(4, 1).foreground, -1);
+    EXPECT_TRUE(t.disputes().empty());
+    strict_terminal fresh(5, 20);
+    fresh.feed("\0338");
+    EXPECT_FALSE(fresh.disputes().empty());
 }
 
 } // namespace

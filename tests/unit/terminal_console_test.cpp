@@ -92,8 +92,9 @@ TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         auto byte = static_cast<unsigned char>(out[i]);
         if (byte == 0x1b) {
+            // A control sequence, or the console's own cursor save and restore.
             ASSERT_LT(i + 1, out.size());
-            EXPECT_EQ(out[i + 1], '[') << "at " << i;
+            EXPECT_TRUE(out[i + 1] == '[' || out[i + 1] == '7' || out[i + 1] == '8') << "at " << i;
         } else {
             // CR and LF are the console's own cursor moves: the text never
             // holds them, as a written CR or LF moves the program's cursor.
@@ -332,6 +333,23 @@ TEST(terminal_console, a_frame_of_many_rows_is_one_synchronized_update) {
     t.screen->move_to(1, 4);
     t.screen->write("one");
     EXPECT_EQ(t.sent().find("2026"), std::string::npos);
+
+    // A line split in two: its end erased, a new row written, a status field
+    // changed. Two rows get text; the erase is one sequence.
+    t.screen->move_to(2, 4);
+    t.screen->clear_to_end_of_row();
+    t.screen->move_to(1, 5);
+    t.screen->write("ne");
+    t.screen->move_to(10, 1);
+    t.screen->write("7");
+    EXPECT_EQ(t.sent().find("2026"), std::string::npos);
+
+    // Text on three rows is a repaint.
+    for (int r = 6; r <= 8; ++r) {
+        t.screen->move_to(1, r);
+        t.screen->write("x");
+    }
+    EXPECT_EQ(t.sent().rfind("\x1b[?2026h", 0), 0u);
 }
 
 #ifdef ZEB_HAVE_VTERM
@@ -790,6 +808,120 @@ TEST(terminal_console_on_strict_terminal, moves_past_the_scroll_margins_land_whe
         term.cursor(column, row);
         EXPECT_EQ(row, m.to_row);
         EXPECT_EQ(column, 9);
+    }
+}
+
+// A row painted again with a character put in or taken out in its middle, or
+// a number in it one digit longer or shorter, has the rest of its cells
+// moved by the terminal (CSI @, CSI P) instead of sent again; where a move
+// would cut a wide character at the right edge, or put in more cells than
+// it keeps, the cells are sent.
+TEST(terminal_console_on_strict_terminal, a_row_edited_in_its_middle_moves_its_cells) {
+    const std::string kanji = "\x8a\xbf\x8e\x9a"; // two double-byte characters
+    const std::string tail = "the rest of the line " + kanji + " stays where it is";
+    struct edit {
+        const char* name;
+        std::string before, after;
+        const char* move; // the sequence that moves the cells; nullptr: none
+    };
+    const edit edits[] = {
+        {"a letter typed", "ab" + tail, "aXb" + tail, "\x1b[@"},
+        {"a kanji typed", "ab" + tail,
+         "a\x82\xa0"
+         "b" +
+             tail,
+         "\x1b[2@"},
+        {"a letter deleted", "abc" + tail, "ac" + tail, "\x1b[P"},
+        {"a kanji deleted", kanji + tail, "\x8e\x9a" + tail, "\x1b[2P"},
+        {"a digit more", "X9 Y5 NOVI 12 TYPE=F1 ***", "X10 Y5 NOVI 12 TYPE=F1 ***", "\x1b[@"},
+        {"a digit less", "X10 Y5 NOVI 12 TYPE=F1 ***", "X9 Y5 NOVI 12 TYPE=F1 ***", "\x1b[P"},
+        {"a digit less, the next field changed", "X16 Y5 NOVI 12 TYPE=F1 ***",
+         "X0 Y6 NOVI 12 TYPE=F1 ***", "\x1b[P"},
+        {"a line's head cut off", "0123456789012345" + tail, tail, "\x1b[16P"},
+        {"a wide character at the edge", std::string(76, '.') + kanji,
+         "a" + std::string(76, '.') + kanji.substr(0, 2), nullptr},
+        {"more put in than kept", std::string(30, ' ') + "abc", std::string(60, ' ') + "abc",
+         nullptr},
+    };
+    for (const edit& e : edits) {
+        piped_console t(3, 80);
+        virtual_console model(3, 80);
+        strict_screen term(3, 80);
+        auto paint = [&](const std::string& text) {
+            for (console* c :
+                 {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+                c->move_to(1, 2);
+                c->write(text.c_str());
+                c->clear_to_end_of_row();
+                c->move_to(1, 3);
+            }
+        };
+        paint(e.before);
+        term.feed(t.sent());
+        paint(e.after);
+        const std::string sent = t.sent();
+        term.feed(sent);
+        EXPECT_EQ(term.row_text(2, 80), shown_text(model, 2)) << e.name;
+        EXPECT_TRUE(term.terminal().disputes().empty()) << e.name;
+        if (e.move) {
+            EXPECT_NE(sent.find(e.move), std::string::npos) << e.name << ": " << sent;
+            EXPECT_LT(sent.size(), 20u) << e.name << ": " << sent;
+        } else {
+            EXPECT_EQ(sent.find_first_of("@P"), std::string::npos) << e.name << ": " << sent;
+        }
+    }
+}
+
+// A frame that types a character and then rewrites a field on another row
+// takes the cursor back by ESC 8 to where the character left it, with an ESC 7
+// there, when that is shorter than a move; not when the colours changed in
+// between (a terminal may or may not restore them), nor when a move is as short.
+TEST(terminal_console_on_strict_terminal, the_cursor_goes_back_by_esc_8_where_that_is_shorter) {
+    struct frame {
+        const char* name;
+        int at;                 // the column of row 7 where the cursor is
+        const char* typed;      // there
+        bool red;               // the field on row 1 is drawn red
+        bool saved;             // ESC 7 ... ESC 8
+        const char* restore_to; // the move after the field, when not saved
+    } frames[] = {
+        {"a long way back", 12, "a", false, true, nullptr},
+        {"the colours changed", 12, "a", true, false, "\x1b[7;13H"},
+        {"a move as short", 1, "", false, false, "\x1b[7H"},
+    };
+    for (const frame& f : frames) {
+        piped_console t(25, 80);
+        virtual_console model(25, 80);
+        strict_screen term(25, 80);
+        const int column = f.at + static_cast<int>(std::strlen(f.typed));
+        auto draw = [&](const char* typed, const char* digit) {
+            for (console* c :
+                 {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+                c->move_to(f.at, 7);
+                c->write(typed);
+                c->move_to(60, 1);
+                const std::string field = (f.red ? "\x1b[31m" : "") + std::string(digit) + "\x1b[m";
+                c->write_stream(field.data(), field.size());
+                c->move_to(column, 7);
+            }
+        };
+        draw(" ", "1");
+        term.feed(t.sent());
+        draw(f.typed, "2");
+        const std::string sent = t.sent();
+        term.feed(sent);
+        EXPECT_EQ(term.row_text(7, 80), shown_text(model, 7)) << f.name;
+        EXPECT_EQ(term.row_text(1, 80), shown_text(model, 1)) << f.name;
+        int at_column, at_row;
+        term.cursor(at_column, at_row);
+        EXPECT_EQ(at_row, 7) << f.name;
+        EXPECT_EQ(at_column, column) << f.name;
+        EXPECT_TRUE(term.terminal().disputes().empty()) << f.name;
+        EXPECT_EQ(sent.find("\0337") != std::string::npos, f.saved) << f.name << ": " << sent;
+        EXPECT_EQ(sent.find("\0338") != std::string::npos, f.saved) << f.name << ": " << sent;
+        if (f.restore_to) {
+            EXPECT_NE(sent.find(f.restore_to), std::string::npos) << f.name << ": " << sent;
+        }
     }
 }
 
