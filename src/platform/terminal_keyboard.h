@@ -70,10 +70,17 @@ class terminal_keyboard : public keyboard {
     static constexpr int minimum_rows = 2;
 
   private:
+    enum class round_end {
+        look_again, // bytes came, or a signal, or the end of the terminal
+        over,       // nothing came in the round
+        not_waited, // the read came back at once, empty: poll() must tell
+    };
     bool what_happened(key_event& event);
     bool wait_for_signal(long long deadline);
+    round_end read_a_round();
     int in_fd_, out_fd_;
     unsigned size_changes_seen_;
+    bool reads_never_wait_ = false; // the terminal was found non-blocking
     key_decoder decoder_;
 };
 
