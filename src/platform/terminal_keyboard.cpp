@@ -370,9 +370,8 @@ bool terminal_keyboard::wait_for_signal(long long deadline) {
 // One read of the terminal in raw mode, which waits a round at most for its
 // first byte. A signal cuts into it (no handler restarts a call); one that
 // lands after the key wait last looked and before the read begins is seen
-// when the round is over.
-terminal_keyboard::round_end terminal_keyboard::read_a_round() {
-    const long long start = now_ms();
+// when the round is over. started: now_ms() just before.
+terminal_keyboard::round_end terminal_keyboard::read_a_round(long long started) {
     char bytes[256];
     const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
     if (n > 0) {
@@ -390,8 +389,8 @@ terminal_keyboard::round_end terminal_keyboard::read_a_round() {
     }
     // Empty: the round is over, or the read did not wait for it (a terminal
     // that hung up reads as empty at once), which poll tells apart.
-    return now_ms() - start >= raw_read_round_ms - tick_ms ? round_end::over
-                                                           : round_end::not_waited;
+    return now_ms() - started >= raw_read_round_ms - tick_ms ? round_end::over
+                                                             : round_end::not_waited;
 }
 
 // Keys are read in rounds (read_a_round) where the terminal allows it, and
@@ -415,12 +414,13 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
             ring_bell();
             continue;
         }
+        const long long now = now_ms();
         int wait = -1;
-        if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now_ms()));
+        if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now));
         bool held = got == key_decoder::result::more;
         if (!held && in_rounds && (wait < 0 || wait >= longest_round_ms)) {
             if (what_happened(event)) return event; // one that came during the flush
-            switch (read_a_round()) {
+            switch (read_a_round(now)) {
             case round_end::look_again:
                 continue;
             case round_end::over:
