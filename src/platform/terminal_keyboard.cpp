@@ -450,11 +450,11 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            // The end of the input, or EIO: the terminal hung up. Empty
-            // without either, a terminal in raw mode waited out its round,
-            // another reader having taken what poll saw.
-            if (n < 0 || (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)))
-                note_terminal_gone();
+            // The end of the input, or EIO: the terminal hung up. The
+            // terminal in raw mode also reads empty when another reader took
+            // what poll saw and the round passed; poll told no hang-up then.
+            const bool hung_up = watched[0].revents & (POLLHUP | POLLERR | POLLNVAL);
+            if (n < 0 || hung_up || !reads_in_rounds(in_fd_)) note_terminal_gone();
             continue;
         }
         decoder_.push(bytes, static_cast<std::size_t>(n));
