@@ -173,21 +173,23 @@ void install_signal_handlers() {
     for (int signal_number : fault_signals) catch_signal(signal_number, on_fatal_signal);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         catch_signal(signal_number, on_fatal_signal);
+    // No handler restarts the call it cut into (no SA_RESTART, as for the
+    // endings): the key wait's read of the terminal, which would otherwise
+    // begin its round anew, returns EINTR and looks at once at what came.
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_resize;
-    action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, nullptr);
     action.sa_handler = on_continue;
     sigaction(SIGCONT, &action, nullptr);
     action.sa_handler = on_child;
-    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    action.sa_flags = SA_NOCLDSTOP;
     sigaction(SIGCHLD, &action, nullptr);
+    action.sa_flags = 0;
     struct sigaction before {};
     sigaction(SIGTSTP, nullptr, &before);
     if (before.sa_handler != SIG_IGN) { // started without job control: stays so
         action.sa_handler = on_stop;
-        action.sa_flags = SA_RESTART;
         sigaction(SIGTSTP, &action, nullptr);
     }
     // A terminal that went away must not kill the editor in the middle of a

@@ -8,8 +8,10 @@
 // is given back at once, the crash step saves the text with
 // async-signal-safe calls only, and the signal then ends the process. A
 // stop (SIGTSTP) gives the terminal back; every continue (SIGCONT) takes it
-// again; a change of size is counted. The only file that knows signal
-// handlers.
+// again; a change of size is counted. No handler restarts the call it cut
+// into: a call that waits (the key wait's read, a write to a full terminal)
+// fails with EINTR, and its caller looks again. The only file that knows
+// signal handlers.
 //
 // Once the terminal is taken, SIGINT, SIGPIPE and SIGXFSZ are ignored: an
 // interrupt from outside does not drop the text (Ctrl-C is a key), and a

@@ -22,12 +22,13 @@ namespace zeb {
 namespace {
 
 struct terminal_state {
-    bool taken = false;  // raw mode set and not given back for good
-    bool lent = false;   // the user's mode is back for a while
-    int in_fd = -1;      // the terminal's input
-    int out_fd = -1;     // where the mode-resetting sequences go
-    termios user_mode{}; // the mode the user had before
-    termios raw_mode{};  // ours
+    bool taken = false;   // raw mode set and not given back for good
+    bool lent = false;    // the user's mode is back for a while
+    bool raw_set = false; // raw mode took, the last time it was set
+    int in_fd = -1;       // the terminal's input
+    int out_fd = -1;      // where the mode-resetting sequences go
+    termios user_mode{};  // the mode the user had before
+    termios raw_mode{};   // ours
     char farewell[64] = {};
     std::size_t farewell_length = 0;
 };
@@ -38,10 +39,17 @@ terminal_state term;
 constexpr char reset_modes[] = "\x1b[?2026l\x1b[m\x1b[?1l\x1b>";
 
 // Mode changes take effect at once: waiting for the output to drain would
-// wait for ever on a terminal that takes none.
-void set_mode(const termios& mode) {
-    while (tcsetattr(term.in_fd, TCSANOW, &mode) < 0 && errno == EINTR) {
+// wait for ever on a terminal that takes none. False when the terminal
+// refused the mode.
+bool set_mode(const termios& mode) {
+    int result;
+    while ((result = tcsetattr(term.in_fd, TCSANOW, &mode)) < 0 && errno == EINTR) {
     }
+    return result == 0;
+}
+
+void set_raw_mode() {
+    term.raw_set = set_mode(term.raw_mode);
 }
 
 // While the terminal is given back, SIGTTOU stops nothing: a shell the user
@@ -76,6 +84,10 @@ void restore_at_exit() {
 
 } // namespace
 
+bool reads_in_rounds(int fd) {
+    return term.taken && !term.lent && term.raw_set && fd == term.in_fd;
+}
+
 bool terminals_attached() {
     return isatty(0) && isatty(1);
 }
@@ -99,8 +111,9 @@ bool take_terminal(int in_fd, int out_fd) {
     mode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     mode.c_cflag &= ~(CSIZE | PARENB);
     mode.c_cflag |= CS8;
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    static_assert(raw_read_round_ms % 100 == 0 && raw_read_round_ms / 100 <= 255);
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = raw_read_round_ms / 100; // in tenths of a second
     term.raw_mode = mode;
     if (!handlers_installed) {
         install_signal_handlers();
@@ -108,7 +121,7 @@ bool take_terminal(int in_fd, int out_fd) {
     }
     handlers_installed = true;
     set_terminal_rows(24);
-    set_mode(term.raw_mode);
+    set_raw_mode();
     term.taken = true;
     term.lent = false;
     return true;
@@ -151,7 +164,7 @@ void lend_terminal() {
 
 void retake_terminal() {
     if (!term.taken || !term.lent) return;
-    set_mode(term.raw_mode);
+    set_raw_mode();
     term.lent = false;
 }
 
@@ -172,7 +185,7 @@ bool give_back_for_stop() {
 }
 
 void take_back_after_continue() {
-    if (term.taken && !term.lent) set_mode(term.raw_mode);
+    if (term.taken && !term.lent) set_raw_mode();
 }
 
 } // namespace zeb

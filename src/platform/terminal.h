@@ -23,6 +23,17 @@ bool terminal_size(int fd, screen_size& size);
 // when in_fd is not a terminal (nothing is changed then).
 bool take_terminal(int in_fd, int out_fd);
 
+// In raw mode a read of the terminal waits at most a round for its first
+// byte, and returns empty when none came (VMIN 0, VTIME): a key costs the
+// key wait one read, with no poll before it, and the wait still looks for
+// signals and deadlines at the end of each round. The kernel's timer may end
+// a round a little late (an eighth, and a tick) or a tick early.
+constexpr int raw_read_round_ms = 400;
+
+// True when fd is the terminal taken, in raw mode now (not lent, not given
+// back): a read of it then waits for a round at most.
+bool reads_in_rounds(int fd);
+
 // Put the user's own mode back for a while (a shell runs); the cursor stays.
 void lend_terminal();
 // Raw mode again after lend_terminal.

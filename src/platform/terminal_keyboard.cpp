@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/encoding.h"
 #include "platform/signals.h"
+#include "platform/terminal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -332,10 +333,16 @@ key_event delivered(const key_event& event) {
     count_delivered(event);
     return event;
 }
+// How far the kernel's timer may move the end of a read's round: a tick
+// (10 ms at the least common rate) and the rounding of its timer wheel.
+constexpr int tick_ms = 20;
+// The longest a read of the terminal in raw mode may wait.
+constexpr int longest_round_ms = raw_read_round_ms + raw_read_round_ms / 8 + tick_ms;
 } // namespace
 
 // An ending waiting, or a new size not yet told: event says which.
 bool terminal_keyboard::what_happened(key_event& event) {
+    drain_signal_wake();
     event = key_event{};
     if (pending_ending_signal() != 0) {
         event.type = key_event::kind::ending;
@@ -360,11 +367,41 @@ bool terminal_keyboard::wait_for_signal(long long deadline) {
     return true;
 }
 
+// One read of the terminal in raw mode, which waits a round at most for its
+// first byte. A signal cuts into it (no handler restarts a call); one that
+// lands after the key wait last looked and before the read begins is seen
+// when the round is over. started: now_ms() just before.
+terminal_keyboard::round_end terminal_keyboard::read_a_round(long long started) {
+    char bytes[256];
+    const ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
+    if (n > 0) {
+        decoder_.push(bytes, static_cast<std::size_t>(n));
+        return round_end::look_again;
+    }
+    if (n < 0 && errno == EINTR) return round_end::look_again;
+    if (n < 0 && errno == EAGAIN) { // the terminal is non-blocking: its reads never wait
+        reads_never_wait_ = true;
+        return round_end::not_waited;
+    }
+    if (n < 0) {
+        note_terminal_gone(); // EIO: the terminal's other side has closed
+        return round_end::look_again;
+    }
+    // Empty: the round is over, or the read did not wait for it (a terminal
+    // that hung up reads as empty at once), which poll tells apart.
+    return now_ms() - started >= raw_read_round_ms - tick_ms ? round_end::over
+                                                             : round_end::not_waited;
+}
+
+// Keys are read in rounds (read_a_round) where the terminal allows it, and
+// the wait's deadline is at least a whole round away: a key then costs one
+// read. Otherwise, and for the rest of a sequence, poll() watches the input
+// and the signal wake descriptor, and the read follows it.
 key_event terminal_keyboard::next_event(int timeout_ms) {
     long long deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : -1;
+    bool in_rounds = !reads_never_wait_ && reads_in_rounds(in_fd_);
     key_event event;
     for (;;) {
-        drain_signal_wake();
         if (what_happened(event)) return event;
         the_console().flush();
         if (the_console().size().rows < minimum_rows) {
@@ -377,9 +414,23 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
             ring_bell();
             continue;
         }
+        const long long now = now_ms();
         int wait = -1;
-        if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now_ms()));
+        if (deadline >= 0) wait = static_cast<int>(std::max(0LL, deadline - now));
         bool held = got == key_decoder::result::more;
+        if (!held && in_rounds && (wait < 0 || wait >= longest_round_ms)) {
+            if (what_happened(event)) return event; // one that came during the flush
+            switch (read_a_round(now)) {
+            case round_end::look_again:
+                continue;
+            case round_end::over:
+                if (deadline >= 0 && deadline - now_ms() < longest_round_ms) return key_event{};
+                continue;
+            case round_end::not_waited:
+                in_rounds = false;
+                continue;
+            }
+        }
         if (held && (wait < 0 || wait > decoder_.wait_ms())) wait = decoder_.wait_ms();
         pollfd watched[2] = {{in_fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
         int ready = poll(watched, watched[1].fd >= 0 ? 2 : 1, wait);
@@ -399,7 +450,11 @@ key_event terminal_keyboard::next_event(int timeout_ms) {
         ssize_t n = ::read(in_fd_, bytes, sizeof bytes);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
-            note_terminal_gone(); // end of input, or EIO: the terminal hung up
+            // The end of the input, or EIO: the terminal hung up. The
+            // terminal in raw mode also reads empty when another reader took
+            // what poll saw and the round passed; poll told no hang-up then.
+            const bool hung_up = watched[0].revents & (POLLHUP | POLLERR | POLLNVAL);
+            if (n < 0 || hung_up || !reads_in_rounds(in_fd_)) note_terminal_gone();
             continue;
         }
         decoder_.push(bytes, static_cast<std::size_t>(n));

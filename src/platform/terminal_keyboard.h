@@ -63,17 +63,25 @@ class terminal_keyboard : public keyboard {
     // noted as a SIGHUP). A change of the terminal's size since the last
     // resize returned comes back as kind::resize. A console of fewer than
     // minimum_rows rows takes no keys: the wait goes on until it is larger
-    // again, or a signal cuts it short.
+    // again, or a signal cuts it short. On the terminal taken in raw mode
+    // the keys are read in rounds (terminal.h), with no poll before the read.
     key_event next_event(int timeout_ms) override;
     void ring_bell() override;
 
     static constexpr int minimum_rows = 2;
 
   private:
+    enum class round_end {
+        look_again, // bytes came, or a signal, or the end of the terminal
+        over,       // nothing came in the round
+        not_waited, // the read came back at once, empty: poll() must tell
+    };
     bool what_happened(key_event& event);
     bool wait_for_signal(long long deadline);
+    round_end read_a_round(long long started);
     int in_fd_, out_fd_;
     unsigned size_changes_seen_;
+    bool reads_never_wait_ = false; // the terminal was found non-blocking
     key_decoder decoder_;
 };
 

@@ -3,7 +3,8 @@
 // file-size limit do not end the editor; a stop gives the terminal back and
 // the continue repaints; a resized terminal gets a repainted screen; the
 // control keys that a terminal would turn into signals reach the editor as
-// keys.
+// keys; a signal that lands just before the key wait reads is not lost.
+#include "call_hold.h"
 #include "editing_session.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,41 @@ TEST(signals_e2e, a_resize_during_a_prompt_keeps_the_reply_and_the_command_repai
     EXPECT_TRUE(e.session.wait_for_row(11, "line 9")) << "10 text rows\n"
                                                       << e.session.screen_text();
     EXPECT_EQ(e.session.row(12), "");
+}
+
+// The key wait reads the terminal in rounds. A signal that lands after it
+// last looked and before its read begins (the editor held there) is acted
+// on when that round is over, without a key: a new size and a continue
+// repaint, an ending saves the text and ends.
+TEST(signals_e2e, a_signal_just_before_the_key_read_is_acted_on_when_its_round_is_over) {
+    temp_dir holds;
+    call_hold hold(holds.path());
+    editing_session e(numbered_lines(40), {.env = hold.env("read")});
+    ASSERT_EQ(hold.wait_held(), "read") << "the wait for the first key";
+    ASSERT_TRUE(e.status("X0 Y0")) << "the screen is sent before the read\n"
+                                   << e.session.screen_text();
+    e.session.type("x");
+    hold.release();
+    ASSERT_EQ(hold.wait_held(), "read");
+    ASSERT_TRUE(e.status("X1 Y0")) << e.session.screen_text();
+
+    e.session.resize(10, 60); // SIGWINCH, while held
+    hold.release();
+    ASSERT_EQ(hold.wait_held(), "read") << "waiting for a key again";
+    EXPECT_TRUE(e.session.wait_for_row(9, "line 7")) << e.session.screen_text();
+
+    std::size_t before = e.session.output().size();
+    ::kill(e.session.pid(), SIGCONT);
+    hold.release();
+    ASSERT_EQ(hold.wait_held(), "read");
+    EXPECT_TRUE(e.session.wait_until([&] {
+        return e.session.output().find("line 5", before) != std::string::npos;
+    })) << "every row sent anew";
+
+    ::kill(e.session.pid(), SIGTERM);
+    hold.release();
+    EXPECT_EQ(e.session.wait_exit(), 128 + SIGTERM);
+    EXPECT_EQ(e.dir.read("notes.txt.save"), "x" + numbered_lines(40));
 }
 
 TEST(signals_e2e, a_terminal_of_one_row_waits_until_it_is_larger) {

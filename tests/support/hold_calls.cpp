@@ -12,7 +12,8 @@
 //                    the memory has run out
 //
 // A held call writes its name and a line end into "held", then waits for one
-// byte from "go". Calls held: rename, renameat2, ftruncate. Without
+// byte from "go". Calls held: rename, renameat2, ftruncate, and read when
+// it reads a terminal (the key wait's read; no other). Without
 // ZEB_HOLD_DIR nothing is held. Without ZEB_NO_LARGE_MEMORY all memory
 // asked for is given, as it would be.
 #include <dlfcn.h>
@@ -30,6 +31,12 @@
 namespace {
 
 ssize_t (*real_write)(int, const void*, size_t);
+ssize_t (*real_read)(int, void*, size_t);
+
+void find_read() {
+    if (!real_read)
+        real_read = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
+}
 
 void find_write() {
     if (!real_write)
@@ -64,7 +71,8 @@ void hold(const char* call) {
     fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         char byte;
-        while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+        find_read();
+        while (real_read(fd, &byte, 1) < 0 && errno == EINTR) {
         }
         close(fd);
     }
@@ -153,4 +161,15 @@ extern "C" ssize_t write(int fd, const void* bytes, std::size_t count) {
         if (count > 65536) count = 65536;
     }
     return real_write(fd, bytes, count);
+}
+
+extern "C" ssize_t read(int fd, void* bytes, std::size_t count) {
+    find_read();
+    if (listed("ZEB_HOLD_BEFORE", "read")) {
+        const int saved_errno = errno;
+        const bool terminal = isatty(fd);
+        errno = saved_errno;
+        if (terminal) hold("read");
+    }
+    return real_read(fd, bytes, count);
 }

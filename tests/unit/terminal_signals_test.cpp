@@ -16,15 +16,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -111,6 +114,136 @@ TEST_F(keyboard_wait, a_screen_of_one_row_takes_no_keys_until_it_grows) {
     EXPECT_EQ(keys->next_event(30).type, key_event::kind::none);
     screen.resize(2, 20);
     EXPECT_EQ(keys->next_event(30).bytes[0], 'z') << "the key waited";
+}
+
+// The editor's own arrangement, in a child: the keyboard reads the taken
+// terminal itself, in rounds, with the endings noted.
+struct keys_on_the_terminal {
+    keys_on_the_terminal() {
+        note_ending_signals(true);
+        install_console(&screen);
+    }
+    ~keys_on_the_terminal() { install_console(nullptr); }
+    // Keys typed on the user's side after ms milliseconds.
+    std::thread type_later(int ms, std::string bytes) {
+        return std::thread([this, ms, bytes] {
+            usleep(static_cast<useconds_t>(ms) * 1000);
+            (void)!::write(terminal.master, bytes.data(), bytes.size());
+        });
+    }
+    taken_terminal terminal;
+    virtual_console screen{5, 20};
+    terminal_keyboard keys{terminal.slave, terminal.slave, "xterm"};
+};
+
+// Whether the thread tid is in a read of fd, as /proc shows its system
+// call, within 5 seconds.
+bool reading(pid_t tid, int fd) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::ifstream call(path);
+        long number = -1;
+        std::string first;
+        if (call >> number >> first && number == SYS_read && std::stol(first, nullptr, 16) == fd)
+            return true;
+        usleep(5000);
+    }
+    return false;
+}
+
+using clock = std::chrono::steady_clock;
+
+// A read of the terminal is cut short at once by a new size, an ending or
+// the terminal's other side closing: the round is made far longer here
+// than anything waits, so that a read that went on to its end, or began
+// again after the handler, would come back too late.
+TEST(keys_in_rounds, a_signal_or_a_hang_up_cuts_into_the_read_at_once) {
+    struct cut_case {
+        const char* what;
+        int signal_number; // 0: the other side closes
+        key_event::kind comes;
+        int ending;
+    } cases[] = {
+        {"SIGWINCH", SIGWINCH, key_event::kind::resize, 0},
+        {"SIGTERM", SIGTERM, key_event::kind::ending, SIGTERM},
+        {"hang-up", 0, key_event::kind::ending, SIGHUP},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int status = test::in_child([&c] {
+            keys_on_the_terminal k;
+            termios mode{};
+            tcgetattr(k.terminal.slave, &mode);
+            mode.c_cc[VTIME] = 255; // 25.5 seconds
+            tcsetattr(k.terminal.slave, TCSANOW, &mode);
+            const pid_t waiter = static_cast<pid_t>(syscall(SYS_gettid));
+            const pthread_t waiting = pthread_self();
+            std::thread cutter([&] {
+                if (!reading(waiter, k.terminal.slave)) return;
+                if (c.signal_number == 0) {
+                    close(k.terminal.master);
+                    k.terminal.master = -1;
+                } else {
+                    pthread_kill(waiting, c.signal_number);
+                }
+            });
+            const clock::time_point start = clock::now();
+            const key_event event = k.keys.next_event(-1);
+            const clock::duration waited = clock::now() - start;
+            cutter.join();
+            if (event.type != c.comes) return 2;
+            if (pending_ending_signal() != c.ending) return 3;
+            return waited < std::chrono::seconds(10) ? 0 : 4;
+        });
+        EXPECT_EQ(status, 0) << "2: another event, 3: another ending, 4: the round went on";
+    }
+}
+
+// A round without a key is no end of the input; a deadline is never passed
+// for another round; a lone ESC is the ESC key after its wait, and a
+// sequence read in one round is its key.
+TEST(keys_in_rounds, rounds_without_keys_go_on_and_a_deadline_holds) {
+    int status = test::in_child([] {
+        keys_on_the_terminal k;
+        for (int deadline : {100, 500}) { // less than a round, and one round and more
+            const clock::time_point start = clock::now();
+            if (k.keys.next_event(deadline).type != key_event::kind::none) return 2;
+            if (clock::now() - start > std::chrono::milliseconds(deadline + 250)) return 3;
+        }
+        std::thread typist = k.type_later(2 * raw_read_round_ms + 100, "k");
+        const key_event late = k.keys.next_event(-1);
+        typist.join();
+        if (late.type != key_event::kind::text || late.bytes[0] != 'k') return 4;
+        (void)!::write(k.terminal.master, "\x1b", 1);
+        const key_event escape = k.keys.next_event(-1);
+        if (escape.type != key_event::kind::text || escape.bytes[0] != 0x1B) return 5;
+        (void)!::write(k.terminal.master, "\x1b[B", 3);
+        if (k.keys.next_event(-1).scan_code != scan::down) return 6;
+        return pending_ending_signal() == 0 ? 0 : 7;
+    });
+    EXPECT_EQ(status, 0) << "2: no timeout, 3: past the deadline, 4: the late key, "
+                            "5: ESC, 6: Down, 7: taken for an end";
+}
+
+// A terminal left non-blocking (another program may set that on the
+// terminal the editor shares) reads at once without waiting: the key wait
+// then waits with poll, and does not spin until a key comes.
+TEST(keys_in_rounds, a_terminal_that_does_not_block_is_waited_for_without_spinning) {
+    int status = test::in_child([] {
+        keys_on_the_terminal k;
+        fcntl(k.terminal.slave, F_SETFL, fcntl(k.terminal.slave, F_GETFL) | O_NONBLOCK);
+        timespec before{}, after{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &before);
+        std::thread typist = k.type_later(300, "k");
+        const key_event key = k.keys.next_event(-1);
+        typist.join();
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &after);
+        if (key.type != key_event::kind::text || key.bytes[0] != 'k') return 2;
+        const long long used_ms =
+            (after.tv_sec - before.tv_sec) * 1000LL + (after.tv_nsec - before.tv_nsec) / 1000000;
+        return used_ms < 100 ? 0 : 3;
+    });
+    EXPECT_EQ(status, 0) << "2: the key, 3: it spun while waiting";
 }
 
 // The ending signals in a child, whose pending signal cannot reach the other

@@ -35,19 +35,27 @@ TEST(terminal, raw_mode_and_every_way_back) {
     tcgetattr(slave, &now);
     EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
     EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u); // Ctrl-S, Ctrl-Q and CR arrive as typed
-    EXPECT_EQ(now.c_cc[VMIN], 1);
+    // A read takes what came, and comes back empty after a round without.
+    EXPECT_EQ(now.c_cc[VMIN], 0);
+    EXPECT_EQ(now.c_cc[VTIME] * 100, raw_read_round_ms);
+    char byte;
+    EXPECT_EQ(read(slave, &byte, 1), 0);
+    EXPECT_TRUE(reads_in_rounds(slave));
 
     lend_terminal();
     tcgetattr(slave, &now);
     EXPECT_TRUE(same_mode(now, user));
+    EXPECT_FALSE(reads_in_rounds(slave)) << "the user's mode reads as the user set it";
     retake_terminal();
     tcgetattr(slave, &now);
     EXPECT_EQ(now.c_lflag & ICANON, 0u);
+    EXPECT_TRUE(reads_in_rounds(slave));
 
     set_terminal_rows(30);
     restore_terminal();
     tcgetattr(slave, &now);
     EXPECT_TRUE(same_mode(now, user));
+    EXPECT_FALSE(reads_in_rounds(slave));
     restore_terminal(); // once given back, nothing more is sent
     // Everything the terminal was sent; it may come out of the pty in parts.
     std::string sent;
