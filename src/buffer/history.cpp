@@ -150,14 +150,20 @@ void keep_within_budget() {
     step_lost = true;
 }
 
+// A change outside any key (a first read, a test) is recorded nowhere,
+// and nothing before it can be undone.
+[[gnu::always_inline]] inline void change_outside_a_key() {
+    if (!steps.empty()) forget_steps();
+    if (step_open) forget_open_step();
+    label_now = next_label++;
+}
+
 // The step a change of the store goes into, or nullptr when it is not
 // recorded: during a replay, in a step already lost, or outside any key
 // (a first read, a test), after which nothing before it can be undone.
 history_step* step_for_change() {
     if (!in_key) {
-        if (!steps.empty()) forget_steps();
-        if (step_open) forget_open_step();
-        label_now = next_label++;
+        change_outside_a_key();
         return nullptr;
     }
     if (step_open && open.typing && !key_typing) finish_open_step();
@@ -271,7 +277,9 @@ void note_text_change(std::int16_t index, const char* old_text, const char* new_
     }
 }
 
-void note_line_added(std::int16_t index, const char* text) {
+namespace {
+
+[[gnu::noinline]] void record_line_added(std::int16_t index, const char* text) {
     try {
         line_change* last;
         if (!recording(last)) return;
@@ -286,6 +294,16 @@ void note_line_added(std::int16_t index, const char* text) {
     } catch (const std::bad_alloc&) {
         drop_history();
     }
+}
+
+} // namespace
+
+void note_line_added(std::int16_t index, const char* text) {
+    // A file read at start-up tells one line after another: cheaply.
+    if (!in_key && !replaying)
+        change_outside_a_key();
+    else
+        record_line_added(index, text);
 }
 
 void note_line_removed(std::int16_t index, const char* text) {

@@ -3,6 +3,9 @@
 
 #include "buffer/line_store.h"
 #include "buffer/sjis.h"
+#include "platform/sjis_bytes.h"
+
+#include <cstring>
 
 namespace zeb {
 
@@ -27,7 +30,15 @@ bool at_last_line() {
 } // namespace
 
 void keep_off_second_byte() {
-    if (char_kind(edit.current_node->text, edit.cursor_col) == second_byte) --edit.cursor_col;
+    const char* text = edit.current_node->text;
+    const auto col = static_cast<std::size_t>(edit.cursor_col);
+    // Only a lead byte right before the column can make it a second byte,
+    // and only inside the line: most columns are told without walking the
+    // line from its start (this runs before every key).
+    if (col == 0 || ::strnlen(text, col) < col || std::memchr(text, '\n', col) != nullptr ||
+        !is_lead_byte(static_cast<unsigned char>(text[col - 1])))
+        return;
+    if (char_kind(text, edit.cursor_col) == second_byte) --edit.cursor_col;
 }
 
 void cursor_up(std::int16_t count) {
