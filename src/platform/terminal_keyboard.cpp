@@ -150,6 +150,17 @@ void key_decoder::push_converted(const char* bytes, std::size_t count) {
 // a character. They are taken out here and refused.
 void key_decoder::push(const char* bytes, std::size_t count) {
     if (!keys_) return;
+    // One printable ASCII character read alone from a UTF-8 terminal, with
+    // nothing before it still to decode, is that character: the common typed
+    // key, told without the sequence decoder.
+    const bool plain = count == 1 && static_cast<unsigned char>(bytes[0]) >= 0x20 &&
+                       static_cast<unsigned char>(bytes[0]) < 0x7F;
+    if (plain && typed_charset_.empty() && !holding_ && c1_refused_ == 0 &&
+        termkey_get_buffer_remaining(keys_) == termkey_get_buffer_size(keys_)) {
+        held_ = text(static_cast<std::uint8_t>(bytes[0]));
+        holding_ = true;
+        return;
+    }
     if (!typed_charset_.empty()) {
         push_converted(bytes, count);
         return;
@@ -187,7 +198,12 @@ key_decoder::result key_decoder::next(key_event& event, bool force) {
     }
     for (;;) {
         TermKeyKey key;
-        TermKeyResult got = force ? termkey_getkey_force(keys_, &key) : termkey_getkey(keys_, &key);
+        // With nothing pushed left to decode, the sequence decoder has
+        // nothing to say: it is not asked (this is every key's last look).
+        const bool empty = termkey_get_buffer_remaining(keys_) == termkey_get_buffer_size(keys_);
+        const TermKeyResult got = empty   ? TERMKEY_RES_NONE
+                                  : force ? termkey_getkey_force(keys_, &key)
+                                          : termkey_getkey(keys_, &key);
         if (got == TERMKEY_RES_AGAIN) return result::more;
         if (got != TERMKEY_RES_KEY) {
             if (pending_length_ > 0 && force) {

@@ -148,6 +148,36 @@ TEST_P(key_decoding, escape_before_a_character_without_a_scan_code_is_both) {
     EXPECT_EQ(e.modifiers, 0);
 }
 
+TEST_P(key_decoding, a_printable_character_read_alone_is_the_same_key_as_in_a_longer_read) {
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        SCOPED_TRACE(byte);
+        key_decoder alone(GetParam()), in_a_run(GetParam());
+        const char c = static_cast<char>(byte);
+        const std::string run{c, 'x'};
+        alone.push(&c, 1);
+        in_a_run.push(run.data(), run.size());
+        key_event a, b;
+        ASSERT_EQ(alone.next(a), key_decoder::result::event);
+        ASSERT_EQ(in_a_run.next(b), key_decoder::result::event);
+        EXPECT_EQ(a.type, b.type);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.bytes), a.length),
+                  std::string(reinterpret_cast<const char*>(b.bytes), b.length));
+        EXPECT_EQ(int(a.scan_code), int(b.scan_code));
+        EXPECT_EQ(int(a.modifiers), int(b.modifiers));
+        EXPECT_EQ(a.other_form, b.other_form);
+        EXPECT_EQ(alone.next(a), key_decoder::result::none);
+    }
+    // After an ESC still held, a character read alone belongs to it.
+    key_decoder decoder(GetParam());
+    key_event e;
+    decoder.push("\x1b", 1);
+    ASSERT_EQ(decoder.next(e), key_decoder::result::more);
+    decoder.push("a", 1);
+    ASSERT_EQ(decoder.next(e), key_decoder::result::event);
+    EXPECT_EQ(e.type, key_event::kind::key);
+    EXPECT_EQ(int(e.modifiers), int(alt));
+}
+
 // The UTF-8 form of a character of the basic plane.
 std::string utf8_of(char32_t c) {
     std::string out;
