@@ -155,8 +155,7 @@ void key_decoder::push(const char* bytes, std::size_t count) {
     // key, told without the sequence decoder.
     const bool plain = count == 1 && static_cast<unsigned char>(bytes[0]) >= 0x20 &&
                        static_cast<unsigned char>(bytes[0]) < 0x7F;
-    if (plain && typed_charset_.empty() && !holding_ && c1_refused_ == 0 &&
-        termkey_get_buffer_remaining(keys_) == termkey_get_buffer_size(keys_)) {
+    if (plain && typed_charset_.empty() && !holding_ && c1_refused_ == 0 && nothing_to_decode()) {
         held_ = text(static_cast<std::uint8_t>(bytes[0]));
         holding_ = true;
         return;
@@ -181,6 +180,10 @@ void key_decoder::push_utf8(const char* bytes, std::size_t count) {
     termkey_push_bytes(keys_, bytes + from, count - from);
 }
 
+bool key_decoder::nothing_to_decode() const {
+    return termkey_get_buffer_remaining(keys_) == termkey_get_buffer_size(keys_);
+}
+
 int key_decoder::wait_ms() const {
     return keys_ ? termkey_get_waittime(keys_) : 50;
 }
@@ -200,10 +203,9 @@ key_decoder::result key_decoder::next(key_event& event, bool force) {
         TermKeyKey key;
         // With nothing pushed left to decode, the sequence decoder has
         // nothing to say: it is not asked (this is every key's last look).
-        const bool empty = termkey_get_buffer_remaining(keys_) == termkey_get_buffer_size(keys_);
-        const TermKeyResult got = empty   ? TERMKEY_RES_NONE
-                                  : force ? termkey_getkey_force(keys_, &key)
-                                          : termkey_getkey(keys_, &key);
+        const TermKeyResult got = nothing_to_decode() ? TERMKEY_RES_NONE
+                                  : force             ? termkey_getkey_force(keys_, &key)
+                                                      : termkey_getkey(keys_, &key);
         if (got == TERMKEY_RES_AGAIN) return result::more;
         if (got != TERMKEY_RES_KEY) {
             if (pending_length_ > 0 && force) {

@@ -40,6 +40,8 @@ class key_decoder {
 
   private:
     result translate(const void* termkey_key, key_event& event);
+    // No byte pushed is left in the sequence decoder.
+    bool nothing_to_decode() const;
     result to_cp932(unsigned long codepoint, key_event& event);
     void push_converted(const char* bytes, std::size_t count);
     void push_utf8(const char* bytes, std::size_t count);
