@@ -27,6 +27,12 @@ int digits(int n) {
     return count;
 }
 
+// The tabs that take the cursor from column from to the tab stop to, right
+// of it.
+int tabs_between(int from, int to) {
+    return (to - 1) / 8 - (from - 1) / 8;
+}
+
 // The size of a control sequence with one count.
 int csi_size(int n) {
     return 3 + (n != 1 ? digits(n) : 0);
@@ -156,8 +162,9 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
         append_position(out, row, column);
         return out;
     }
-    // Across: a carriage return, a column by number, or a step.
-    enum { none, carriage_return, by_number, step } across = none;
+    // Across: a carriage return, a column by number, a step, or tabs to a
+    // tab stop (from the start of the row when it is left of the cursor).
+    enum { none, carriage_return, by_number, step, tabs, return_and_tabs } across = none;
     int across_size = 0;
     if (column == 1 && column_ != 1) {
         across = carriage_return;
@@ -169,6 +176,14 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
             csi_size(column > column_ ? column - column_ : column_ - column) < across_size) {
             across = step;
             across_size = csi_size(column > column_ ? column - column_ : column_ - column);
+        }
+        if (is_tab_stop(column) && column_ != 0) {
+            const bool forward = column > column_;
+            const int size = forward ? tabs_between(column_, column) : 1 + tabs_between(1, column);
+            if (size < across_size) {
+                across = forward ? tabs : return_and_tabs;
+                across_size = size;
+            }
         }
     }
     // Up or down: line feeds where fewer than the sequence, else CUD / CUU.
@@ -184,6 +199,10 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
     if (across == step)
         append_csi(out, column > column_ ? column - column_ : column_ - column,
                    column > column_ ? 'C' : 'D');
+    if (across == return_and_tabs) out += '\r';
+    if (across == tabs || across == return_and_tabs)
+        out.append(static_cast<std::size_t>(tabs_between(across == tabs ? column_ : 1, column)),
+                   '\t');
     if (feeds)
         out.append(static_cast<std::size_t>(rows), '\n');
     else if (down != 0)

@@ -7,6 +7,9 @@
 //   CSI n C / CSI n D    CUF / CUB  cursor right / left n columns
 //   CSI n G              CHA  cursor to column n
 //   CR, LF               column 1; a row down (at the region's bottom: a scroll)
+//   HT                   to the next tab stop: terminals start with one every
+//                        eight columns (9, 17, ...), as curses takes it of
+//                        xterm's kind, and the program never sets any
 //   ESC M                RI   a row up (at the region's top: a scroll down)
 //   CSI top ; bottom r   DECSTBM  the scroll region (CSI r: the whole screen)
 //   CSI n M / CSI n L    DL / IL  delete / insert n rows at the cursor
@@ -62,6 +65,11 @@ class motion_bytes {
     char bytes_[48];
     std::size_t length_ = 0;
 };
+
+// A column that terminals start with a tab stop at.
+constexpr bool is_tab_stop(int column) {
+    return column > 1 && (column - 1) % 8 == 0;
+}
 
 class ecma48_writer {
   public:

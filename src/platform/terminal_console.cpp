@@ -224,18 +224,32 @@ void terminal_console::send_glyph(const shown_cell& wanted) {
 
 // Cells from column first on that the terminal shows already, up to column
 // end, are passed over when a cursor move costs less than sending them
-// again. A glyph drawn narrow in two columns is always passed over: it is
-// placed by number.
-bool terminal_console::pass_over(int row, int first, int end,
-                                 const std::vector<shown_cell>& wanted) const {
-    std::size_t bytes = 0;
+// again; or a tab takes the cursor to a tab stop among them, and only the
+// cells from there are sent again. Returns the column sending goes on from:
+// first, a tab stop, or end. A glyph drawn narrow in two columns is always
+// passed over: it is placed by number.
+int terminal_console::pass_over(int row, int first, int end,
+                                const std::vector<shown_cell>& wanted) const {
+    // The last tab stop before end, where a glyph starts.
+    int stop = (end - 2) / 8 * 8 + 1;
+    if (stop <= first || is_second_column(wanted[static_cast<std::size_t>(stop)].key)) stop = 0;
+    std::size_t bytes = 0, bytes_from_stop = 0;
     for (int c = first; c < end; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
-        if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return true;
+        if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return end;
         bytes += glyph_bytes(w);
+        if (stop != 0 && c >= stop) bytes_from_stop += glyph_bytes(w);
     }
-    // A move to the right takes three bytes at the least.
-    return bytes > 3 && writer_.cursor_motion(row, end).size() < bytes;
+    // A move takes a byte at the least: a tab to end itself.
+    if (bytes <= 1) return first;
+    std::size_t best = bytes;
+    int from = first;
+    if (stop != 0 && writer_.cursor_motion(row, stop).size() + bytes_from_stop < best) {
+        best = writer_.cursor_motion(row, stop).size() + bytes_from_stop;
+        from = stop;
+    }
+    if (writer_.cursor_motion(row, end).size() < best) from = end;
+    return from;
 }
 
 // A move takes four bytes or so: cells that are right already cost what
@@ -371,16 +385,20 @@ void terminal_console::apply_shift(int row, cell_shift shift) {
 bool terminal_console::paint_cells(int row, int first, int last,
                                    const std::vector<shown_cell>& wanted) {
     bool glyphs = false;
+    int send_until = first; // cells before it are sent even where right already
     for (int c = first; c <= last; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
-        if (w == shown(c, row) && !is_second_column(w.key)) {
+        if (c >= send_until && w == shown(c, row) && !is_second_column(w.key)) {
             int end = c + 1;
             while (end <= last && wanted[static_cast<std::size_t>(end)] == shown(end, row)) ++end;
             if (end > last) return glyphs; // the rest is right already
-            if (!is_second_column(wanted[static_cast<std::size_t>(end)].key) &&
-                pass_over(row, c, end, wanted)) {
-                c = end - 1;
-                continue;
+            if (!is_second_column(wanted[static_cast<std::size_t>(end)].key)) {
+                const int from = pass_over(row, c, end, wanted);
+                send_until = end; // cells right already, from column from on
+                if (from > c) {
+                    c = from - 1;
+                    continue;
+                }
             }
         }
         shown(c, row) = w;

@@ -56,6 +56,8 @@ std::vector<stream_case> rule_cases() {
         {"pending_wrap_then_el", 25, 80, text + "\x1b[3;1H" + full + "\x1b[K", true},
         {"pending_wrap_then_cha", 25, 80, text + "\x1b[3;1H" + full + "\x1b[5GD"},
         {"pending_wrap_then_lf", 25, 80, text + "\x1b[3;1H" + full + "\nE", true},
+        {"tabs_to_the_stops", 25, 80,
+         text + "\x1b[3;3HA\tB\t\tC\rD\tE\x1b[3;9H\tF\x1b[3;75H\tG"},
         {"pending_wrap_at_bottom_margin", 25, 80, text + "\x1b[2;11r\x1b[11;1H" + full + "F"},
         {"wide_at_last_column_wraps", 25, 80, text + "\x1b[3;80H日本"},
         {"wide_right_half_overwritten", 25, 80, text + "\x1b[3;1H日本語\x1b[3;2HA", true},

@@ -925,6 +925,60 @@ TEST(terminal_console_on_strict_terminal, the_cursor_goes_back_by_esc_8_where_th
     }
 }
 
+// A cursor move to a tab stop (columns 9, 17, ...) may be tabs: from the
+// left on the same row, after a carriage return from the right, or after a
+// line feed; and a tab to the last stop before a changed cell, sending the
+// cells from there again, may be shorter than a move to the cell. A stop on
+// the second column of a wide glyph is never landed on.
+TEST(terminal_console_on_strict_terminal,
+     a_tab_takes_the_cursor_to_a_tab_stop_where_that_is_shorter) {
+    struct frame {
+        const char* name;
+        const char* row_1;     // drawn at column 30 of row 1, then changed
+        int changed[2];        // columns of row 1 that change to '9' (0: none)
+        int to_column, to_row; // where the cursor goes last
+        const char* wanted;    // what is sent, as far as it is known
+        bool tab;              // a tab in what is sent
+    } frames[] = {
+        {"two fields apart", "X1 Y7 NOVI 12 ***", {31, 42}, 31, 1, nullptr, true},
+        {"a kanji on the stop", "X1 Y7 NOVI\x8a\xbf" "2 ***", {31, 42}, 31, 1, nullptr, false},
+        {"right to a stop", "", {0, 0}, 17, 1, "\t\t", true},
+        {"back to a stop", "", {0, 0}, 17, 1, "\r\t\t", true},
+        {"down to a stop", "", {0, 0}, 9, 2, "\t\n", true},
+    };
+    for (const frame& f : frames) {
+        piped_console t(25, 80);
+        virtual_console model(25, 80);
+        strict_screen term(25, 80);
+        const bool back = std::strcmp(f.name, "back to a stop") == 0;
+        for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+            c->move_to(30, 1);
+            c->write(f.row_1);
+            c->move_to(back ? 50 : 1, 1);
+        }
+        term.feed(t.sent());
+        for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
+            for (int column : f.changed)
+                if (column != 0) {
+                    c->move_to(column, 1);
+                    c->write("9");
+                }
+            c->move_to(f.to_column, f.to_row);
+        }
+        const std::string sent = t.sent();
+        term.feed(sent);
+        EXPECT_EQ(term.row_text(1, 80), shown_text(model, 1)) << f.name;
+        int at_column, at_row;
+        term.cursor(at_column, at_row);
+        EXPECT_EQ(at_row, f.to_row) << f.name;
+        EXPECT_EQ(at_column, f.to_column) << f.name;
+        EXPECT_EQ(sent.find('\t') != std::string::npos, f.tab) << f.name << ": " << sent;
+        if (f.wanted) {
+            EXPECT_EQ(sent, f.wanted) << f.name;
+        }
+    }
+}
+
 TEST(terminal_console_on_vterm, drawing_only_changes_equals_drawing_afresh) {
     expect_changes_equal_drawing_afresh<vterm_screen>(99);
 }
