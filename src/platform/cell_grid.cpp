@@ -43,6 +43,7 @@ void cell_grid::resize_grid(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
+    drawn_rows_ = {};
     unknown_.assign(static_cast<std::size_t>(rows_ + 1), 1);
     cleared_from_.assign(static_cast<std::size_t>(rows_ + 1), columns_ + 1);
     written_to_.assign(static_cast<std::size_t>(rows_ + 1), columns_);
@@ -68,6 +69,7 @@ void cell_grid::resize_grid(int rows, int columns) {
 void cell_grid::mark_all_unknown() {
     set_all_unknown();
     dirty_.assign(static_cast<std::size_t>(rows_ + 1), column_span{});
+    drawn_rows_ = {};
     for (int r = 1; r <= rows_; ++r) mark(r, 1, columns_);
 }
 
@@ -82,6 +84,7 @@ void cell_grid::forget_drawing(int row) {
 
 void cell_grid::mark(int row, int first, int last) {
     drawn_on_ = true;
+    drawn_rows_.add(row, row);
     column_span& span = dirty_[static_cast<std::size_t>(row)];
     span.first = std::min(span.first, std::max(first, 1));
     span.last = std::max(span.last, std::min(last, columns_));
@@ -140,7 +143,7 @@ void cell_grid::clear_later(int row, int first) {
         unpair(first, row);
     }
     from = first;
-    clears_kept_ = true;
+    kept_clears_.add(row, row);
 }
 
 void cell_grid::settle_clear(int row) {
@@ -156,9 +159,9 @@ void cell_grid::forget_first_runs() {
 }
 
 void cell_grid::settle_clears() {
-    if (!clears_kept_) return;
-    clears_kept_ = false;
-    for (int r = 1; r <= rows_; ++r)
+    const row_range kept = kept_clears_;
+    kept_clears_ = {};
+    for (int r = kept.top; r <= kept.bottom; ++r)
         if (cleared_from_[static_cast<std::size_t>(r)] <= columns_) settle_clear(r);
 }
 
@@ -235,6 +238,21 @@ int cell_grid::unchanged_prefix(int row, const char* bytes, int count) const {
     return same;
 }
 
+// Where the end of a run written at column 1 of row, as long as the row's
+// first run, starts to be the same bytes as that run, at a character that
+// run began (count when none is). Were the run written up to there paired
+// the same way, the cells from there on would be left as they are.
+int cell_grid::unchanged_suffix(int row, const char* bytes, int count) const {
+    const std::string& known = first_runs_[static_cast<std::size_t>(row)];
+    if (static_cast<int>(known.size()) != count) return count;
+    int from = count;
+    while (from > 0 && known[static_cast<std::size_t>(from - 1)] == bytes[from - 1]) --from;
+    const cell* cells =
+        &cells_[static_cast<std::size_t>(cell_rows_[static_cast<std::size_t>(row)] * columns_)];
+    while (from < count && cells[from].role == trail) ++from;
+    return from;
+}
+
 // One byte alone at column. A cell that holds it already is left alone.
 void cell_grid::put_single(int column, int row, char byte) {
     cell& here = cell_at(column, row);
@@ -284,9 +302,12 @@ void cell_grid::put_run(const char* bytes, int count) {
     auto byte = [&](int i) { return static_cast<unsigned char>(bytes[i]); };
     int i = 0;
     const bool at_start = column == 1;
+    int same_from = count; // the cells from here on hold the run's bytes already
     if (at_start) {
-        if (!unknown(row) && first_run_colours_[static_cast<std::size_t>(row)] == colour_)
+        if (!unknown(row) && first_run_colours_[static_cast<std::size_t>(row)] == colour_) {
             i = unchanged_prefix(row, bytes, count);
+            same_from = unchanged_suffix(row, bytes, count);
+        }
     } else {
         cells_changed_from(row, column, true);
     }
@@ -310,6 +331,7 @@ void cell_grid::put_run(const char* bytes, int count) {
     const cell* here = &cell_at(column, row);
     const text_colour colour = colour_;
     while (i < count) {
+        if (i == same_from) break;
         if (!classes.lead[byte(i)] || i + 1 == count) {
             if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
             ++i;
@@ -411,6 +433,8 @@ void cell_grid::move_rows(bool insert) {
     move_grid_rows(cells_, cell_rows_, columns_, cell{}, row, bottom, insert ? -1 : 1);
     auto first = dirty_.begin() + row, last = dirty_.begin() + bottom + 1;
     std::rotate(first, insert ? last - 1 : first + 1, last);
+    if (!drawn_rows_.empty()) drawn_rows_.add(row, bottom);
+    if (!kept_clears_.empty()) kept_clears_.add(row, bottom);
     dirty_[static_cast<std::size_t>(insert ? row : bottom)] = column_span{};
     auto first_unknown = unknown_.begin() + row, last_unknown = unknown_.begin() + bottom + 1;
     std::rotate(first_unknown, insert ? last_unknown - 1 : first_unknown + 1, last_unknown);

@@ -50,6 +50,16 @@ class cell_grid : public console {
         int first = 1 << 30, last = 0; // none
         bool empty() const { return first > last; }
     };
+    // Rows top..bottom; none when top > bottom. Widened, never narrowed,
+    // until it is emptied.
+    struct row_range {
+        int top = 1 << 30, bottom = 0; // none
+        bool empty() const { return top > bottom; }
+        void add(int first, int last) {
+            top = std::min(top, first);
+            bottom = std::max(bottom, last);
+        }
+    };
 
     // Rows and columns are 1-based screen coordinates.
     const cell& at(int column, int row) const {
@@ -62,6 +72,8 @@ class cell_grid : public console {
     const column_span& drawn(int row) const { return dirty_[static_cast<std::size_t>(row)]; }
     // A row marked since the last forget_drawing.
     bool drawn_on() const { return drawn_on_; }
+    // No row outside these has been drawn on since forget_drawn_rows.
+    const row_range& drawn_rows() const { return drawn_rows_; }
 
   protected:
     // A blank screen of rows x columns, at least 1 x 1.
@@ -82,6 +94,8 @@ class cell_grid : public console {
     // The terminal shows row as the program drew it; nothing is marked.
     void forget_drawing(int row);
     void forget_drawing() { drawn_on_ = false; }
+    // Every row's drawing has been forgotten, row by row.
+    void forget_drawn_rows() { drawn_rows_ = {}; }
     bool unknown(int row) const { return unknown_[static_cast<std::size_t>(row)] != 0; }
 
     // Whole rows top..bottom moved by a row: what the console behind the grid
@@ -111,6 +125,7 @@ class cell_grid : public console {
     void clear_later(int row, int first);
     void settle_clear(int row);
     int unchanged_prefix(int row, const char* bytes, int count) const;
+    int unchanged_suffix(int row, const char* bytes, int count) const;
     void cells_changed_from(int row, int column, bool written);
     void put_single(int column, int row, char byte);
     void put_pair(int column, int row, char first, char second);
@@ -133,7 +148,7 @@ class cell_grid : public console {
     // still hold what they showed before the clear; past the last column
     // when no clear is kept. No pair straddles that column.
     std::vector<int> cleared_from_;
-    bool clears_kept_ = false; // some row's cleared_from_ is inside it
+    row_range kept_clears_; // no row outside it has a clear kept
     // written_to_[r]: no cell of row r past this column holds anything but
     // a blank, so that clears look no further.
     std::vector<int> written_to_;
@@ -144,6 +159,7 @@ class cell_grid : public console {
     std::vector<std::string> first_runs_;
     std::vector<text_colour> first_run_colours_;
     bool drawn_on_ = true;   // a row marked since forget_drawing
+    row_range drawn_rows_;   // no row outside it is marked
     stream_colours streams_; // the standard streams' colours
 };
 

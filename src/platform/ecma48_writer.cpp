@@ -27,12 +27,6 @@ int digits(int n) {
     return count;
 }
 
-// The tabs that take the cursor from column from to the tab stop to, right
-// of it.
-int tabs_between(int from, int to) {
-    return (to - 1) / 8 - (from - 1) / 8;
-}
-
 // The size of a control sequence with one count.
 int csi_size(int n) {
     return 3 + (n != 1 ? digits(n) : 0);

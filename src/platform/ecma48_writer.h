@@ -71,6 +71,12 @@ constexpr bool is_tab_stop(int column) {
     return column > 1 && (column - 1) % 8 == 0;
 }
 
+// The tabs that take the cursor from column from to the tab stop to, right
+// of it.
+constexpr int tabs_between(int from, int to) {
+    return (to - 1) / 8 - (from - 1) / 8;
+}
+
 class ecma48_writer {
   public:
     // A terminal of rows rows, of which nothing is known.

@@ -121,7 +121,13 @@ void terminal_console::follow_grid_size() {
     repaint_all();
 }
 
+void terminal_console::frame_out_of_step(int top, int bottom) {
+    frame_in_step_.resize(static_cast<std::size_t>(rows_ + 1));
+    std::fill(frame_in_step_.begin() + top, frame_in_step_.begin() + bottom + 1, 0);
+}
+
 void terminal_console::repaint_all() {
+    frame_out_of_step(1, rows_);
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
     for (int r = 1; r <= rows_; ++r) shown_rows_[static_cast<std::size_t>(r)] = r - 1;
     mark_all_unknown();
@@ -169,6 +175,7 @@ void terminal_console::rows_moved(int top, int bottom, bool insert) {
     if (!insert && bottom > top + 1 && blank_row(bottom)) --bottom;
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, top, bottom,
                    insert ? -1 : 1);
+    frame_out_of_step(top, bottom);
     writer_.scroll_rows(top, bottom, insert ? -1 : 1);
     rows_moved_ = true;
 }
@@ -182,7 +189,8 @@ cell_grid::column_span terminal_console::render_row(int row, std::vector<shown_c
     int first = 1, last = columns_;
     const column_span& span = drawn(row);
     if (shown(1, row).key != 0 && !span.empty()) {
-        std::copy_n(&shown(1, row), columns_, out.begin() + 1);
+        if (!frame_in_step_[static_cast<std::size_t>(row)])
+            std::copy_n(&shown(1, row), columns_, out.begin() + 1);
         // From a character's first byte to the one after the last drawn on.
         first = std::max(span.first - 1, 1);
         while (first > 1 && at(first, row).role == trail) --first;
@@ -230,25 +238,30 @@ void terminal_console::send_glyph(const shown_cell& wanted) {
 // passed over: it is placed by number.
 int terminal_console::pass_over(int row, int first, int end,
                                 const std::vector<shown_cell>& wanted) const {
-    // The last tab stop before end, where a glyph starts.
+    // The last tab stop before end, where a glyph starts, right of the
+    // cursor on this row (only then are the tabs to it known).
     int stop = (end - 2) / 8 * 8 + 1;
-    if (stop <= first || is_second_column(wanted[static_cast<std::size_t>(stop)].key)) stop = 0;
-    std::size_t bytes = 0, bytes_from_stop = 0;
+    const int cursor = writer_.row() == row ? writer_.column() : 0;
+    if (stop <= first || cursor == 0 || cursor >= stop ||
+        is_second_column(wanted[static_cast<std::size_t>(stop)].key))
+        stop = 0;
+    int bytes = 0, bytes_from_stop = 0;
     for (int c = first; c < end; ++c) {
         const shown_cell& w = wanted[static_cast<std::size_t>(c)];
         if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return end;
-        bytes += glyph_bytes(w);
-        if (stop != 0 && c >= stop) bytes_from_stop += glyph_bytes(w);
+        const auto glyph = static_cast<int>(glyph_bytes(w));
+        bytes += glyph;
+        if (c >= stop) bytes_from_stop += glyph;
     }
-    // A move takes a byte at the least: a tab to end itself.
-    if (bytes <= 1) return first;
-    std::size_t best = bytes;
-    int from = first;
-    if (stop != 0 && writer_.cursor_motion(row, stop).size() + bytes_from_stop < best) {
-        best = writer_.cursor_motion(row, stop).size() + bytes_from_stop;
+    int best = bytes, from = first;
+    if (stop != 0 && tabs_between(cursor, stop) + bytes_from_stop < best) {
+        best = tabs_between(cursor, stop) + bytes_from_stop;
         from = stop;
     }
-    if (writer_.cursor_motion(row, end).size() < best) from = end;
+    // A move takes three bytes at the least, unless it is tabs.
+    if ((best > 3 || (best > 1 && is_tab_stop(end))) &&
+        static_cast<int>(writer_.cursor_motion(row, end).size()) < best)
+        from = end;
     return from;
 }
 
@@ -459,8 +472,12 @@ bool terminal_console::paint_row(int row, const std::vector<shown_cell>& wanted,
                (is_second_column(want(last + 1).key) || is_second_column(shown(last + 1, row).key)))
             ++last;
     }
+    // Blanks to the edge may be one erase; a span that ends in a glyph has
+    // none to erase.
+    const shown_cell blank{blank_key, 0};
     int content_end = columns_;
-    while (content_end >= 1 && want(content_end) == shown_cell{blank_key, 0}) --content_end;
+    if (want(last) == blank)
+        while (content_end >= 1 && want(content_end) == blank) --content_end;
     int erase_from = std::max(first, content_end + 1);
     if (last >= erase_from && columns_ - erase_from + 1 >= shortest_erase) {
         if (first < erase_from) glyphs |= paint_cells(row, first, erase_from - 1, wanted);
@@ -534,6 +551,7 @@ bool terminal_console::scroll_moved_rows() {
     writer_.scroll_rows(best_top, best_bottom, best_shift);
     move_grid_rows(shown_, shown_rows_, columns_, shown_cell{blank_key, 0}, best_top, best_bottom,
                    best_shift);
+    frame_out_of_step(best_top, best_bottom);
     return true;
 }
 
@@ -549,12 +567,16 @@ void terminal_console::flush() {
     forget_drawing();
     // Cursor moves by line feed need to know where the scroll region ends.
     if (!writer_.region_known()) writer_.set_region(1, rows_);
+    // Only rows in this range can have been drawn on; the loop below leaves
+    // each of them with nothing to draw.
+    const int top = std::max(drawn_rows().top, 1), bottom = std::min(drawn_rows().bottom, rows_);
+    forget_drawn_rows();
     int rows_drawn = 0, dirty_rows = 0;
-    for (int r = 1; r <= rows_; ++r) dirty_rows += !drawn(r).empty();
+    for (int r = top; r <= bottom; ++r) dirty_rows += !drawn(r).empty();
     frame_.resize(static_cast<std::size_t>(rows_ + 1));
     frame_spans_.resize(static_cast<std::size_t>(rows_ + 1));
     if (dirty_rows > rows_without_sync) {
-        for (int r = 1; r <= rows_; ++r)
+        for (int r = top; r <= bottom; ++r)
             if (!drawn(r).empty())
                 frame_spans_[static_cast<std::size_t>(r)] =
                     render_row(r, frame_[static_cast<std::size_t>(r)]);
@@ -576,11 +598,12 @@ void terminal_console::flush() {
         if (dirty_rows <= rows_without_sync) span = render_row(r, wanted);
         forget_drawing(r);
         if (paint_row(r, wanted, span)) ++rows_drawn;
+        frame_in_step_[static_cast<std::size_t>(r)] = 1;
         mark_return();
     };
     // The row the terminal's cursor is on first: no move takes it there.
     if (writer_.row() >= 1 && writer_.row() <= rows_) draw(writer_.row());
-    for (int r = 1; r <= rows_; ++r) draw(r);
+    for (int r = top; r <= bottom; ++r) draw(r);
     rows_moved_ = false;
     writer_.end_at(cursor_row, cursor_column);
     if (writer_.empty()) return;
@@ -603,6 +626,7 @@ void terminal_console::suspend() {
 
 void terminal_console::resume() {
     retake_terminal();
+    frame_out_of_step(1, rows_);
     shown_.assign(static_cast<std::size_t>(rows_ * columns_), shown_cell{});
     set_all_unknown();
     writer_.forget(); // the user's programs may have set a scroll region

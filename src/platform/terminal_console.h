@@ -86,8 +86,13 @@ class terminal_console : public cell_grid {
     // stored, so that moving rows moves no cells.
     std::vector<shown_cell> shown_;
     std::vector<int> shown_rows_;
-    std::vector<std::vector<shown_cell>> frame_;              // the rows of the frame being sent
-    std::vector<column_span> frame_spans_;                    // the columns of each worked out
+    std::vector<std::vector<shown_cell>> frame_; // the rows of the frame being sent
+    std::vector<column_span> frame_spans_;       // the columns of each worked out
+    // frame_in_step_[r]: frame_[r] holds what the terminal shows of row r, as
+    // a row is left when it has been painted, until the terminal's rows move
+    // or are forgotten; only the columns drawn on need working out then.
+    std::vector<char> frame_in_step_;
+    void frame_out_of_step(int top, int bottom);
     std::vector<std::uint64_t> wanted_hashes_, shown_hashes_; // by row, for the scroll finder
     bool rows_moved_ = false; // the program moved rows since the last flush
     // Not sent yet: row moves (already in shown_), then a frame.
