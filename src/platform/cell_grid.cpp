@@ -246,6 +246,12 @@ int cell_grid::unchanged_suffix(int row, const char* bytes, int count) const {
     const std::string& known = first_runs_[static_cast<std::size_t>(row)];
     if (static_cast<int>(known.size()) != count) return count;
     int from = count;
+    // Eight bytes at a time while they agree, then one at a time.
+    for (std::uint64_t a, b; from >= 8; from -= 8) {
+        std::memcpy(&a, known.data() + from - 8, 8);
+        std::memcpy(&b, bytes + from - 8, 8);
+        if (a != b) break;
+    }
     while (from > 0 && known[static_cast<std::size_t>(from - 1)] == bytes[from - 1]) --from;
     const cell* cells =
         &cells_[static_cast<std::size_t>(cell_rows_[static_cast<std::size_t>(row)] * columns_)];
@@ -306,7 +312,7 @@ void cell_grid::put_run(const char* bytes, int count) {
     if (at_start) {
         if (!unknown(row) && first_run_colours_[static_cast<std::size_t>(row)] == colour_) {
             i = unchanged_prefix(row, bytes, count);
-            same_from = unchanged_suffix(row, bytes, count);
+            if (i < count) same_from = unchanged_suffix(row, bytes, count);
         }
     } else {
         cells_changed_from(row, column, true);
