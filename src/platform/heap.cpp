@@ -30,6 +30,9 @@ constexpr std::size_t huge_chunk_bytes = 2 * 1024 * 1024;
 // and a larger one few chunks, each quick to map.
 constexpr std::size_t chunk_sizes[] = {64 * 1024, 128 * 1024, huge_chunk_bytes};
 constexpr std::size_t last_chunk_size = std::size(chunk_sizes) - 1;
+// The chunk taken where a huge one cannot be had (the address space is
+// short of room for it): the text still gets every record the budget holds.
+constexpr std::size_t fallback_chunk_bytes = 256 * 1024;
 
 struct chunk {
     char* start;
@@ -76,6 +79,17 @@ char* map_huge_chunk() {
     return start;
 }
 
+// The next chunk, of its size in chunk_sizes or larger when bytes need
+// more; size is set to the size it has. nullptr when none can be had.
+char* map_next_chunk(std::size_t bytes, std::size_t& size) {
+    size = std::max(bytes, chunk_sizes[next_chunk_size]);
+    if (size == huge_chunk_bytes) {
+        if (char* huge = map_huge_chunk()) return huge;
+        size = std::max(bytes, fallback_chunk_bytes);
+    }
+    return map_chunk(size);
+}
+
 void note_current_chunk_used() {
     if (chunks_in_use == 0) return;
     chunk& current = chunks[chunks_in_use - 1];
@@ -88,8 +102,8 @@ void* heap_state::take_from_new_chunk(std::size_t bytes) {
     note_current_chunk_used();
     // A chunk kept from before the last release, else a new one in its place.
     if (chunks_in_use == chunks.size() || chunks[chunks_in_use].size < bytes) {
-        const std::size_t size = std::max(bytes, chunk_sizes[next_chunk_size]);
-        char* fresh = size == huge_chunk_bytes ? map_huge_chunk() : map_chunk(size);
+        std::size_t size;
+        char* fresh = map_next_chunk(bytes, size);
         if (!fresh) return nullptr;
         try {
             chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunks_in_use),
