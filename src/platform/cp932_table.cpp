@@ -4,8 +4,10 @@
 
 #include "platform/encoding.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iconv.h>
+#include <iterator>
 #include <strings.h>
 
 namespace zeb {
@@ -44,6 +46,12 @@ constexpr code_range wide_ranges[] = {
     {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x1F300, 0x1F64F},
     {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
 };
+// In order and apart, each range ending before the next begins, as the
+// look-up by halves in unicode_columns needs.
+static_assert(std::adjacent_find(std::begin(wide_ranges), std::end(wide_ranges),
+                                 [](const code_range& a, const code_range& b) {
+                                     return a.last >= b.first;
+                                 }) == std::end(wide_ranges));
 
 // The one Unicode character that a UTF-8 sequence holds, or 0.
 char32_t decode_utf8(const char* text, std::size_t length) {
@@ -137,7 +145,10 @@ glyph_table& build_table() {
     conv.from_terminal = conv.to_terminal ? iconv_open("UTF-8", charset) : nullptr;
     if (conv.from_terminal == reinterpret_cast<iconv_t>(-1)) conv.from_terminal = nullptr;
     conv.euc_jp = is_euc_jp(charset);
-    if (utf8) conv.to_unicode = iconv_open("UTF-32LE", "CP932");
+    // UCS-4LE rather than UTF-32LE: the same codes for every CP932 character,
+    // and a form the C library has built in, so that no converter module is
+    // loaded for it.
+    if (utf8) conv.to_unicode = iconv_open("UCS-4LE", "CP932");
     if (conv.to_utf8 == reinterpret_cast<iconv_t>(-1)) return *built; // nothing can be shown
     for (int b = 0x20; b < 0x100; ++b) {
         if (b == 0x7F || is_lead_byte(static_cast<unsigned char>(b))) continue;
@@ -235,9 +246,12 @@ void build_row(glyph_table& t, const converters& c, unsigned char lead) {
 } // namespace
 
 int unicode_columns(char32_t c) {
-    for (const code_range& range : wide_ranges)
-        if (c >= range.first && c <= range.last) return 2;
-    return 1;
+    // The first range that does not end before c, found by halves: the
+    // first screen of a Japanese text asks this of thousands of characters.
+    const code_range* range =
+        std::lower_bound(std::begin(wide_ranges), std::end(wide_ranges), c,
+                         [](const code_range& r, char32_t value) { return r.last < value; });
+    return range != std::end(wide_ranges) && c >= range->first ? 2 : 1;
 }
 
 const glyph& single_glyph(unsigned char byte) {

@@ -64,6 +64,23 @@ TEST(encoding, what_has_no_form_is_reported_and_the_rest_kept) {
     EXPECT_EQ(out.size(), 2500u * 3);
 }
 
+// The width of a character at the edges of the wide ranges, the first and
+// the last of them included, and between them.
+TEST(encoding, unicode_columns_at_the_edges_of_the_wide_ranges) {
+    struct {
+        char32_t c;
+        int columns;
+    } rows[] = {
+        {U'A', 1},    {0x10FF, 1},  {0x1100, 2},   {0x115F, 2},  {0x1160, 1},  {0x2E7F, 1},
+        {0x2E80, 2},  {0x303E, 2},  {0x303F, 1},   {0x3040, 1},  {0x3041, 2},  {0x4E00, 2},
+        {0x9FFF, 2},  {0xA4CF, 2},  {0xA4D0, 1},   {0xFF00, 2},  {0xFF60, 2},  {0xFF61, 1},
+        {0xFFE6, 2},  {0xFFE7, 1},  {0x1F64F, 2},  {0x1F650, 1}, {0x2FFFD, 2}, {0x2FFFE, 1},
+        {0x3FFFD, 2}, {0x3FFFE, 1}, {0x10FFFF, 1},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(unicode_columns(row.c), row.columns) << std::hex << static_cast<unsigned>(row.c);
+}
+
 // The character of bytes in charset, 0 when there is none.
 char32_t character_of(const char* charset, const char* bytes, std::size_t length) {
     iconv_t cd = iconv_open("UTF-32LE", charset);
