@@ -259,27 +259,22 @@ int cell_grid::unchanged_suffix(int row, const char* bytes, int count) const {
     return from;
 }
 
-// One byte alone at column. A cell that holds it already is left alone.
+// One byte alone at column, which did not hold it; the caller marks it.
 void cell_grid::put_single(int column, int row, char byte) {
     cell& here = cell_at(column, row);
-    const cell wanted{byte, colour_, single};
-    if (here == wanted) return;
     if (here.role != single) unpair(column, row);
-    here = wanted;
-    mark(row, column, column);
+    here = {byte, colour_, single};
 }
 
-// A double-byte character at column and the next; cells that hold it
-// already are left alone. A pair that either cell belonged to comes apart.
+// A double-byte character at column and the next, which did not both hold
+// it; the caller marks them. A pair that either cell belonged to comes
+// apart.
 void cell_grid::put_pair(int column, int row, char first, char second) {
     cell* here = &cell_at(column, row);
-    const cell wanted_first{first, colour_, lead}, wanted_second{second, colour_, trail};
-    if (here[0] == wanted_first && here[1] == wanted_second) return;
     if (here[0].role == trail) unpair(column, row);
     if (here[1].role == lead) unpair(column + 1, row);
-    here[0] = wanted_first;
-    here[1] = wanted_second;
-    mark(row, column, column + 1);
+    here[0] = {first, colour_, lead};
+    here[1] = {second, colour_, trail};
 }
 
 // Bytes without a line end, from the cursor on along its row, up to the
@@ -336,18 +331,27 @@ void cell_grid::put_run(const char* bytes, int count) {
     }
     const cell* here = &cell_at(column, row);
     const text_colour colour = colour_;
+    int changed_first = count, changed_last = -1; // the bytes whose cells changed
     while (i < count) {
         if (i == same_from) break;
         if (!classes.lead[byte(i)] || i + 1 == count) {
-            if (!(here[i] == cell{bytes[i], colour, single})) put_single(column + i, row, bytes[i]);
+            if (!(here[i] == cell{bytes[i], colour, single})) {
+                put_single(column + i, row, bytes[i]);
+                changed_first = std::min(changed_first, i);
+                changed_last = i;
+            }
             ++i;
         } else {
             if (!(here[i] == cell{bytes[i], colour, lead} &&
-                  here[i + 1] == cell{bytes[i + 1], colour, trail}))
+                  here[i + 1] == cell{bytes[i + 1], colour, trail})) {
                 put_pair(column + i, row, bytes[i], bytes[i + 1]);
+                changed_first = std::min(changed_first, i);
+                changed_last = i + 1;
+            }
             i += 2;
         }
     }
+    if (changed_first <= changed_last) mark(row, column + changed_first, column + changed_last);
     if (at_start) {
         first_runs_[static_cast<std::size_t>(row)].assign(bytes, static_cast<std::size_t>(count));
         first_run_colours_[static_cast<std::size_t>(row)] = colour_;

@@ -273,8 +273,9 @@ constexpr int move_bytes = 4;
 // terminal's cells from there moved right by shift columns (left when shift
 // < 0; plain blanks come in): the glyphs that differ, a move over each run
 // of cells that are right between them, and blanks past the frame's last
-// glyph (content_end) at most an erase. Counted up to limit.
-int terminal_console::bytes_after_shift(int row, int at, int shift, int content_end,
+// glyph (content_end) at most an erase; the terminal shows none past
+// shown_end. Counted up to limit.
+int terminal_console::bytes_after_shift(int row, int at, int shift, int content_end, int shown_end,
                                         const std::vector<shown_cell>& wanted, int limit) const {
     static const shown_cell blank{blank_key, 0};
     const shown_cell* shown_row = &shown(1, row) - 1; // by column
@@ -299,7 +300,8 @@ int terminal_console::bytes_after_shift(int row, int at, int shift, int content_
     for (; c <= glyphs_end && bytes < limit; ++c) weigh(c, blank);
     // Past the last glyph only blanks are wanted: an erase at most.
     int blanks = 0;
-    for (c = std::max(at, glyphs_end + 1); c <= columns_ && blanks < shortest_erase; ++c) {
+    const int moved_end = std::min(columns_, shown_end + shift); // blanks after it
+    for (c = std::max(at, glyphs_end + 1); c <= moved_end && blanks < shortest_erase; ++c) {
         const int from = c - shift;
         blanks += from >= at && from <= columns_ && !(shown_row[from] == blank);
     }
@@ -334,7 +336,7 @@ terminal_console::find_shift(int row, int first, int last,
     if (shown_end < first) return {};
     int content_end = columns_;
     while (content_end >= first && want[content_end] == blank) --content_end;
-    int best = bytes_after_shift(row, first, 0, content_end, wanted, 1 << 30);
+    int best = bytes_after_shift(row, first, 0, content_end, shown_end, wanted, 1 << 30);
     cell_shift chosen;
     // The cells from at on moved by shift, when what first..at - 1 costs as
     // it is (before) leaves room: the cheapest so far is chosen. The first
@@ -348,7 +350,7 @@ terminal_console::find_shift(int row, int first, int last,
         if (is_second_column(shown_row[shift > 0 ? columns_ - shift + 1 : at - shift].key)) return;
         const int bytes =
             before + size +
-            bytes_after_shift(row, at, shift, content_end, wanted, best - before - size);
+            bytes_after_shift(row, at, shift, content_end, shown_end, wanted, best - before - size);
         if (bytes < best) {
             best = bytes;
             chosen = {at, shift};

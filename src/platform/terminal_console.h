@@ -65,7 +65,7 @@ class terminal_console : public cell_grid {
     bool paint_cells(int row, int first, int last, const std::vector<shown_cell>& wanted);
     void send_glyph(const shown_cell& wanted);
     int pass_over(int row, int first, int end, const std::vector<shown_cell>& wanted) const;
-    int bytes_after_shift(int row, int at, int shift, int content_end,
+    int bytes_after_shift(int row, int at, int shift, int content_end, int shown_end,
                           const std::vector<shown_cell>& wanted, int limit) const;
     // Cells of a row from column at on moved right (count > 0) or left.
     struct cell_shift {
