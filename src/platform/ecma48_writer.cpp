@@ -54,8 +54,9 @@ template <typename bytes> void append_position(bytes& out, int row, int column) 
 
 } // namespace
 
-void ecma48_writer::reset(int rows) {
+void ecma48_writer::reset(int rows, int columns) {
     rows_ = rows;
+    columns_ = columns;
     last_motion_ = {};
     output_.clear();
     forget();
@@ -156,27 +157,40 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
         append_position(out, row, column);
         return out;
     }
-    // Across: a carriage return, a column by number, a step, or tabs to a
-    // tab stop (from the start of the row when it is left of the cursor).
-    enum { none, carriage_return, by_number, step, tabs, return_and_tabs } across = none;
-    int across_size = 0;
+    // Across: a carriage return, a column by number, a step, backspaces, or
+    // tabs to the first tab stop at or right of the column (from the start
+    // of the row when the cursor is past it) and backspaces back from there.
+    enum { none, carriage_return, by_number, step, by_tabs } across = none;
+    int across_size = 0, tabs = 0, backs = 0;
+    bool return_first = false;
     if (column == 1 && column_ != 1) {
         across = carriage_return;
         across_size = 1;
     } else if (column_ != column) {
         across = by_number;
         across_size = csi_size(column);
-        if (column_ != 0 &&
-            csi_size(column > column_ ? column - column_ : column_ - column) < across_size) {
-            across = step;
-            across_size = csi_size(column > column_ ? column - column_ : column_ - column);
-        }
-        if (is_tab_stop(column) && column_ != 0) {
-            const bool forward = column > column_;
-            const int size = forward ? tabs_between(column_, column) : 1 + tabs_between(1, column);
-            if (size < across_size) {
-                across = forward ? tabs : return_and_tabs;
-                across_size = size;
+        if (column_ != 0) {
+            const int distance = column > column_ ? column - column_ : column_ - column;
+            if (csi_size(distance) < across_size) {
+                across = step;
+                across_size = csi_size(distance);
+            }
+            if (column < column_ && distance < across_size) {
+                across = by_tabs;
+                across_size = backs = distance;
+            }
+            const int stop = (column + 6) / 8 * 8 + 1;
+            if (stop <= columns_) {
+                const bool from_cursor = column_ < stop;
+                const int count = tabs_between(from_cursor ? column_ : 1, stop);
+                const int size = (from_cursor ? 0 : 1) + count + (stop - column);
+                if (size < across_size) {
+                    across = by_tabs;
+                    across_size = size;
+                    return_first = !from_cursor;
+                    tabs = count;
+                    backs = stop - column;
+                }
             }
         }
     }
@@ -193,10 +207,11 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
     if (across == step)
         append_csi(out, column > column_ ? column - column_ : column_ - column,
                    column > column_ ? 'C' : 'D');
-    if (across == return_and_tabs) out += '\r';
-    if (across == tabs || across == return_and_tabs)
-        out.append(static_cast<std::size_t>(tabs_between(across == tabs ? column_ : 1, column)),
-                   '\t');
+    if (across == by_tabs) {
+        if (return_first) out += '\r';
+        out.append(static_cast<std::size_t>(tabs), '\t');
+        out.append(static_cast<std::size_t>(backs), '\b');
+    }
     if (feeds)
         out.append(static_cast<std::size_t>(rows), '\n');
     else if (down != 0)

@@ -7,6 +7,7 @@
 //   CSI n C / CSI n D    CUF / CUB  cursor right / left n columns
 //   CSI n G              CHA  cursor to column n
 //   CR, LF               column 1; a row down (at the region's bottom: a scroll)
+//   BS                   a column left (never from a pending wrap)
 //   HT                   to the next tab stop: terminals start with one every
 //                        eight columns (9, 17, ...), as curses takes it of
 //                        xterm's kind, and the program never sets any
@@ -79,8 +80,8 @@ constexpr int tabs_between(int from, int to) {
 
 class ecma48_writer {
   public:
-    // A terminal of rows rows, of which nothing is known.
-    void reset(int rows);
+    // A terminal of rows x columns, of which nothing is known.
+    void reset(int rows, int columns);
     // Nothing is known of the cursor, the colours or the scroll region (a
     // shell ran, or the size changed); the buffer is kept.
     void forget();
@@ -147,7 +148,7 @@ class ecma48_writer {
     void send_attributes(std::uint8_t attributes);
     motion_bytes work_out_motion(int row, int column) const;
 
-    int rows_ = 0;
+    int rows_ = 0, columns_ = 0;
     std::string output_;
     int row_ = 0, column_ = 0;                         // the cursor; 0: not known
     int attributes_ = -1;                              // -1: not known

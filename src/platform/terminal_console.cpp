@@ -116,7 +116,7 @@ void terminal_console::resize(int rows, int columns) {
 // The terminal's grid and the writer take the program's grid's size.
 void terminal_console::follow_grid_size() {
     shown_rows_.resize(static_cast<std::size_t>(rows_ + 1));
-    writer_.reset(rows_);
+    writer_.reset(rows_, columns_);
     set_terminal_rows(rows_);
     repaint_all();
 }

@@ -96,9 +96,11 @@ TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
             ASSERT_LT(i + 1, out.size());
             EXPECT_TRUE(out[i + 1] == '[' || out[i + 1] == '7' || out[i + 1] == '8') << "at " << i;
         } else {
-            // CR and LF are the console's own cursor moves: the text never
-            // holds them, as a written CR or LF moves the program's cursor.
-            EXPECT_TRUE(byte >= 0x20 || byte == '\r' || byte == '\n')
+            // CR, LF, TAB and BS are the console's own cursor moves: the text
+            // never holds CR or LF, as a written CR or LF moves the program's
+            // cursor, and its TAB and BS show as stand-ins (below).
+            EXPECT_TRUE(byte >= 0x20 || byte == '\r' || byte == '\n' || byte == '\t' ||
+                        byte == '\b')
                 << "control byte " << int(byte) << " at " << i;
             EXPECT_NE(byte, 0x7F) << "at " << i;
             if (byte == 0xC2 && i + 1 < out.size()) { // a C1 control in UTF-8
@@ -107,6 +109,15 @@ TEST(terminal_console, flush_sends_no_control_byte_of_the_text) {
         }
     }
     EXPECT_EQ(text_of(out).find("2J"), std::string::npos);
+    // Every control byte of the text is a stand-in where it was written.
+    zeb::test::strict_terminal term(25, 80);
+    term.feed(out);
+    for (int b = 0; b < 0x20; ++b) {
+        if (b == '\n' || b == '\r') continue;
+        const auto& cell = term.at(b / 64 + 1, b % 64 + 1);
+        EXPECT_TRUE(cell.ch == U'?' && cell.reverse) << "byte " << b;
+    }
+    EXPECT_TRUE(term.at(2, 64).ch == U'?') << "byte 0x7F";
 }
 
 TEST(terminal_console, unchanged_row_sends_no_text_and_a_cursor_move_is_short) {
@@ -927,34 +938,47 @@ TEST(terminal_console_on_strict_terminal, the_cursor_goes_back_by_esc_8_where_th
 
 // A cursor move to a tab stop (columns 9, 17, ...) may be tabs: from the
 // left on the same row, after a carriage return from the right, or after a
-// line feed; and a tab to the last stop before a changed cell, sending the
-// cells from there again, may be shorter than a move to the cell. A stop on
-// the second column of a wide glyph is never landed on.
+// line feed; a move a column or two left is backspaces, and one just left of
+// a stop may be tabs to it and a backspace. A tab to the last stop before a
+// changed cell, sending the cells from there again, may be shorter than a
+// move to the cell. A stop on the second column of a wide glyph is never
+// landed on.
 TEST(terminal_console_on_strict_terminal,
-     a_tab_takes_the_cursor_to_a_tab_stop_where_that_is_shorter) {
+     tabs_and_backspaces_move_the_cursor_where_that_is_shorter) {
     struct frame {
         const char* name;
         const char* row_1;     // drawn at column 30 of row 1, then changed
         int changed[2];        // columns of row 1 that change to '9' (0: none)
+        int from_column;       // of row 1, where the first frame leaves the cursor
         int to_column, to_row; // where the cursor goes last
         const char* wanted;    // what is sent, as far as it is known
         bool tab;              // a tab in what is sent
     } frames[] = {
-        {"two fields apart", "X1 Y7 NOVI 12 ***", {31, 42}, 31, 1, nullptr, true},
-        {"a kanji on the stop", "X1 Y7 NOVI\x8a\xbf" "2 ***", {31, 42}, 31, 1, nullptr, false},
-        {"right to a stop", "", {0, 0}, 17, 1, "\t\t", true},
-        {"back to a stop", "", {0, 0}, 17, 1, "\r\t\t", true},
-        {"down to a stop", "", {0, 0}, 9, 2, "\t\n", true},
+        {"two fields apart", "X1 Y7 NOVI 12 ***", {31, 42}, 1, 31, 1, nullptr, true},
+        {"a kanji on the stop",
+         "X1 Y7 NOVI\x8a\xbf"
+         "2 ***",
+         {31, 42},
+         1,
+         31,
+         1,
+         nullptr,
+         false},
+        {"a stop just past the cell", "X1 Y7 NOVI 12 ***", {31, 40}, 1, 31, 1, nullptr, true},
+        {"right to a stop", "", {0, 0}, 1, 17, 1, "\t\t", true},
+        {"back to a stop", "", {0, 0}, 50, 17, 1, "\r\t\t", true},
+        {"down to a stop", "", {0, 0}, 1, 9, 2, "\t\n", true},
+        {"two columns back", "", {0, 0}, 50, 48, 1, "\b\b", false},
+        {"just left of a stop", "", {0, 0}, 1, 24, 1, "\t\t\t\b", true},
     };
     for (const frame& f : frames) {
         piped_console t(25, 80);
         virtual_console model(25, 80);
         strict_screen term(25, 80);
-        const bool back = std::strcmp(f.name, "back to a stop") == 0;
         for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
             c->move_to(30, 1);
             c->write(f.row_1);
-            c->move_to(back ? 50 : 1, 1);
+            c->move_to(f.from_column, 1);
         }
         term.feed(t.sent());
         for (console* c : {static_cast<console*>(t.screen.get()), static_cast<console*>(&model)}) {
