@@ -4,6 +4,8 @@
 
 #include "platform/console.h"
 
+#include <algorithm>
+
 namespace zeb {
 
 namespace {
@@ -25,6 +27,12 @@ int digits(int n) {
         ++count;
     }
     return count;
+}
+
+// The tabs from column from to column to, right of it, a tab stop or the
+// right margin: one for each tab stop between them, and one to reach it.
+int tabs_to(int from, int to) {
+    return std::max((to - 2) / 8 - (from - 1) / 8, 0) + 1;
 }
 
 // The size of a control sequence with one count.
@@ -179,10 +187,11 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
                 across = by_tabs;
                 across_size = backs = distance;
             }
-            const int stop = (column + 6) / 8 * 8 + 1;
-            if (stop <= columns_) {
+            // The right margin stops a tab that meets no tab stop before it.
+            const int stop = std::min((column + 6) / 8 * 8 + 1, columns_);
+            if (stop > 1) {
                 const bool from_cursor = column_ < stop;
-                const int count = tabs_between(from_cursor ? column_ : 1, stop);
+                const int count = tabs_to(from_cursor ? column_ : 1, stop);
                 const int size = (from_cursor ? 0 : 1) + count + (stop - column);
                 if (size < across_size) {
                     across = by_tabs;

@@ -8,9 +8,10 @@
 //   CSI n G              CHA  cursor to column n
 //   CR, LF               column 1; a row down (at the region's bottom: a scroll)
 //   BS                   a column left (never from a pending wrap)
-//   HT                   to the next tab stop: terminals start with one every
-//                        eight columns (9, 17, ...), as curses takes it of
-//                        xterm's kind, and the program never sets any
+//   HT                   to the next tab stop, or the right margin past the
+//                        last: terminals start with one every eight columns
+//                        (9, 17, ...), as curses takes it of xterm's kind,
+//                        and the program never sets any
 //   ESC M                RI   a row up (at the region's top: a scroll down)
 //   CSI top ; bottom r   DECSTBM  the scroll region (CSI r: the whole screen)
 //   CSI n M / CSI n L    DL / IL  delete / insert n rows at the cursor

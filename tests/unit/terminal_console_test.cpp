@@ -939,7 +939,8 @@ TEST(terminal_console_on_strict_terminal, the_cursor_goes_back_by_esc_8_where_th
 // A cursor move to a tab stop (columns 9, 17, ...) may be tabs: from the
 // left on the same row, after a carriage return from the right, or after a
 // line feed; a move a column or two left is backspaces, and one just left of
-// a stop may be tabs to it and a backspace. A tab to the last stop before a
+// a stop may be tabs to it and a backspace. Past the last stop a tab goes to
+// the right margin. A tab to the last stop before a
 // changed cell, sending the cells from there again, may be shorter than a
 // move to the cell. A stop on the second column of a wide glyph is never
 // landed on.
@@ -970,6 +971,7 @@ TEST(terminal_console_on_strict_terminal,
         {"down to a stop", "", {0, 0}, 1, 9, 2, "\t\n", true},
         {"two columns back", "", {0, 0}, 50, 48, 1, "\b\b", false},
         {"just left of a stop", "", {0, 0}, 1, 24, 1, "\t\t\t\b", true},
+        {"to the right margin, past the last stop", "", {0, 0}, 70, 80, 1, "\t\t", true},
     };
     for (const frame& f : frames) {
         piped_console t(25, 80);
