@@ -3,10 +3,7 @@
 // the chunks are never unmapped.
 #include "platform/heap.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <new>
 #include <sys/mman.h>
 #include <vector>
@@ -22,17 +19,10 @@ void* given_back[largest_reused_bytes / 16 + 1] = {};
 
 namespace {
 
-// The size of a huge page, of which every chunk after the first two is one
-// (see map_huge_chunk).
-constexpr std::size_t huge_chunk_bytes = 2 * 1024 * 1024;
-// The sizes of the chunks in the order they are mapped, the last for all
-// that follow: a text of up to about two thousand lines takes little memory,
-// and a larger one few chunks, each quick to map.
-constexpr std::size_t chunk_sizes[] = {64 * 1024, 128 * 1024, huge_chunk_bytes};
-constexpr std::size_t last_chunk_size = std::size(chunk_sizes) - 1;
-// The chunk taken where a huge one cannot be had (the address space is
-// short of room for it): the text still gets every record the budget holds.
-constexpr std::size_t fallback_chunk_bytes = 256 * 1024;
+// Chunks grow from the first size to the largest, so that a small text
+// takes little memory and a large one few chunks.
+constexpr std::size_t first_chunk_bytes = 64 * 1024;
+constexpr std::size_t largest_chunk_bytes = 256 * 1024;
 
 struct chunk {
     char* start;
@@ -44,7 +34,7 @@ struct chunk {
 // is the current chunk.
 std::vector<chunk> chunks;
 std::size_t chunks_in_use = 0;
-std::size_t next_chunk_size = 0; // in chunk_sizes
+std::size_t next_chunk_bytes = first_chunk_bytes;
 
 // A chunk of fresh memory. Its pages are mapped at once: line records fill a
 // chunk from end to end as soon as a file is read, and one request costs far
@@ -55,39 +45,6 @@ char* map_chunk(std::size_t size) {
     if (start == MAP_FAILED) return nullptr;
     ASAN_POISON_MEMORY_REGION(start, size);
     return static_cast<char*>(start);
-}
-
-// A chunk of huge_chunk_bytes on a boundary of its size, which the kernel
-// is asked to back with one huge page where it has them: one page to clear
-// and map instead of 512, which is most of what reading a large file costs.
-// Elsewhere it is an ordinary chunk, its pages mapped at once all the same
-// (where the kernel cannot map them ahead, each page comes at its first use).
-char* map_huge_chunk() {
-    constexpr std::size_t size = huge_chunk_bytes;
-    // Twice the size, so that an aligned chunk lies within; the rest is
-    // given back.
-    void* area =
-        mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
-    char* const first = static_cast<char*>(area);
-    char* const start = first + (size - reinterpret_cast<std::uintptr_t>(first) % size) % size;
-    if (start > first) munmap(first, static_cast<std::size_t>(start - first));
-    munmap(start + size, static_cast<std::size_t>(first + size - start));
-    madvise(start, size, MADV_HUGEPAGE);
-    madvise(start, size, MADV_POPULATE_WRITE);
-    ASAN_POISON_MEMORY_REGION(start, size);
-    return start;
-}
-
-// The next chunk, of its size in chunk_sizes or larger when bytes need
-// more; size is set to the size it has. nullptr when none can be had.
-char* map_next_chunk(std::size_t bytes, std::size_t& size) {
-    size = std::max(bytes, chunk_sizes[next_chunk_size]);
-    if (size == huge_chunk_bytes) {
-        if (char* huge = map_huge_chunk()) return huge;
-        size = std::max(bytes, fallback_chunk_bytes);
-    }
-    return map_chunk(size);
 }
 
 void note_current_chunk_used() {
@@ -102,8 +59,8 @@ void* heap_state::take_from_new_chunk(std::size_t bytes) {
     note_current_chunk_used();
     // A chunk kept from before the last release, else a new one in its place.
     if (chunks_in_use == chunks.size() || chunks[chunks_in_use].size < bytes) {
-        std::size_t size;
-        char* fresh = map_next_chunk(bytes, size);
+        const std::size_t size = bytes > next_chunk_bytes ? bytes : next_chunk_bytes;
+        char* fresh = map_chunk(size);
         if (!fresh) return nullptr;
         try {
             chunks.insert(chunks.begin() + static_cast<std::ptrdiff_t>(chunks_in_use),
@@ -114,7 +71,7 @@ void* heap_state::take_from_new_chunk(std::size_t bytes) {
         }
     }
     chunk& taken = chunks[chunks_in_use++];
-    if (next_chunk_size < last_chunk_size) ++next_chunk_size;
+    if (next_chunk_bytes < largest_chunk_bytes) next_chunk_bytes *= 2;
     ASAN_UNPOISON_MEMORY_REGION(taken.start, bytes);
     chunk_next = taken.start + bytes;
     chunk_left = taken.size - bytes;
@@ -163,7 +120,7 @@ void heap_release_all() {
         each.used = 0;
     }
     chunks_in_use = 0;
-    next_chunk_size = 0;
+    next_chunk_bytes = first_chunk_bytes;
     for (void*& first : heap_state::given_back) first = nullptr;
     heap_state::chunk_next = nullptr;
     heap_state::chunk_left = 0;
