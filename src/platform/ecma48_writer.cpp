@@ -29,12 +29,6 @@ int digits(int n) {
     return count;
 }
 
-// The tabs from column from to column to, right of it, a tab stop or the
-// right margin: one for each tab stop between them, and one to reach it.
-int tabs_to(int from, int to) {
-    return std::max((to - 2) / 8 - (from - 1) / 8, 0) + 1;
-}
-
 // The size of a control sequence with one count.
 int csi_size(int n) {
     return 3 + (n != 1 ? digits(n) : 0);

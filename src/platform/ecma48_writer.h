@@ -73,10 +73,11 @@ constexpr bool is_tab_stop(int column) {
     return column > 1 && (column - 1) % 8 == 0;
 }
 
-// The tabs that take the cursor from column from to the tab stop to, right
-// of it.
-constexpr int tabs_between(int from, int to) {
-    return (to - 1) / 8 - (from - 1) / 8;
+// The tabs from column from to column to, right of it, a tab stop or the
+// right margin: one for each tab stop between them, and one to reach it.
+constexpr int tabs_to(int from, int to) {
+    const int stops_between = (to - 2) / 8 - (from - 1) / 8;
+    return (stops_between > 0 ? stops_between : 0) + 1;
 }
 
 class ecma48_writer {

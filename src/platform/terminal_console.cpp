@@ -254,8 +254,8 @@ int terminal_console::pass_over(int row, int first, int end,
         if (c >= stop) bytes_from_stop += glyph;
     }
     int best = bytes, from = first;
-    if (stop != 0 && tabs_between(cursor, stop) + bytes_from_stop < best) {
-        best = tabs_between(cursor, stop) + bytes_from_stop;
+    if (stop != 0 && tabs_to(cursor, stop) + bytes_from_stop < best) {
+        best = tabs_to(cursor, stop) + bytes_from_stop;
         from = stop;
     }
     // A move takes three bytes at the least, unless it is tabs.
