@@ -251,7 +251,7 @@ int terminal_console::pass_over(int row, int first, int end,
         if (w.key == pad_key || !writer_.attributes_are(w.attributes)) return end;
         const auto glyph = static_cast<int>(glyph_bytes(w));
         bytes += glyph;
-        if (c >= stop) bytes_from_stop += glyph;
+        if (stop != 0 && c >= stop) bytes_from_stop += glyph;
     }
     int best = bytes, from = first;
     if (stop != 0 && tabs_to(cursor, stop) + bytes_from_stop < best) {
