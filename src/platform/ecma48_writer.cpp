@@ -182,7 +182,7 @@ motion_bytes ecma48_writer::work_out_motion(int row, int column) const {
                 across_size = backs = distance;
             }
             // The right margin stops a tab that meets no tab stop before it.
-            const int stop = std::min((column + 6) / 8 * 8 + 1, columns_);
+            const int stop = std::min(tab_stop_from(column), columns_);
             if (stop > 1) {
                 const bool from_cursor = column_ < stop;
                 const int count = tabs_to(from_cursor ? column_ : 1, stop);

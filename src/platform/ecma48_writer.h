@@ -73,6 +73,16 @@ constexpr bool is_tab_stop(int column) {
     return column > 1 && (column - 1) % 8 == 0;
 }
 
+// The first tab stop at or right of column; 1 for column 1.
+constexpr int tab_stop_from(int column) {
+    return (column + 6) / 8 * 8 + 1;
+}
+
+// The last tab stop left of column; 1 when there is none.
+constexpr int tab_stop_before(int column) {
+    return (column - 2) / 8 * 8 + 1;
+}
+
 // The tabs from column from to column to, right of it, a tab stop or the
 // right margin: one for each tab stop between them, and one to reach it.
 constexpr int tabs_to(int from, int to) {

@@ -240,7 +240,7 @@ int terminal_console::pass_over(int row, int first, int end,
                                 const std::vector<shown_cell>& wanted) const {
     // The last tab stop before end, where a glyph starts, right of the
     // cursor on this row (only then are the tabs to it known).
-    int stop = (end - 2) / 8 * 8 + 1;
+    int stop = tab_stop_before(end);
     const int cursor = writer_.row() == row ? writer_.column() : 0;
     if (stop <= first || cursor == 0 || cursor >= stop ||
         is_second_column(wanted[static_cast<std::size_t>(stop)].key))
